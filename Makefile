@@ -1,0 +1,32 @@
+# The two commands a newcomer types: `make demo` and `make test`. Every target sets up first.
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+PYTEST := /usr/bin/python3 -m pytest
+XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
+
+.PHONY: all setup build test test-unit test-e2e demo clean
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS)
+
+test: build
+	@$(XVFB) $(MAKE) --no-print-directory test-unit test-e2e
+
+test-unit:
+	ctest --preset host -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
+
+test-e2e:
+	$(PYTEST) -q -n $(JOBS) tests/e2e
+
+demo: build
+	@$(XVFB) scripts/demo
+
+clean:
+	rm -rf build/host build/win32 build/bin

@@ -1,0 +1,13 @@
+# libmspack's cabinet decompressor, compiled from Debian's source package (scripts/setup puts it in
+# third_party/, never committed). Only the cabinet reader and its three codecs; all I/O goes through
+# the stub's own mspack_system, so the library's default system is left out.
+set(MSPACK_SRC ${CMAKE_SOURCE_DIR}/third_party/libmspack/mspack)
+if(NOT EXISTS ${MSPACK_SRC}/cabd.c)
+  message(FATAL_ERROR "libmspack source missing: run scripts/setup")
+endif()
+add_library(mspack STATIC
+  ${MSPACK_SRC}/cabd.c ${MSPACK_SRC}/mszipd.c ${MSPACK_SRC}/lzxd.c
+  ${MSPACK_SRC}/qtmd.c ${MSPACK_SRC}/system.c)
+target_include_directories(mspack SYSTEM PUBLIC ${MSPACK_SRC})
+target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
+target_compile_options(mspack PRIVATE -Os -w -ffunction-sections -fdata-sections)

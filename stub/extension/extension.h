@@ -1,0 +1,14 @@
+// Side files carried in the settings block (extension library, language file, welcome text) and
+// the extension library's three hooks.
+#ifndef SATCHEL_STUB_EXTENSION_EXTENSION_H
+#define SATCHEL_STUB_EXTENSION_EXTENSION_H
+
+#include <stdint.h>
+
+int32_t LoadExtensionLibrary(const uint8_t *data, uint32_t length);  // 0 loaded, 1 not
+int32_t LoadLanguageFile(const uint8_t *data, uint32_t length);      // always 0
+int32_t LoadWelcomeText(const uint8_t *data, uint32_t length);       // 0, or -1 when not unpacked
+int32_t ResolveHooks(uint8_t mask);                                  // 0, or 48 when one is missing
+int32_t UnloadExtensionLibrary(void);                                // always 0
+
+#endif

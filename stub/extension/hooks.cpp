@@ -1,0 +1,39 @@
+// The extension library's hooks: undecorated __cdecl exports.
+#include <windows.h>
+
+#include "extension.h"
+#include "extract/primitives.h"
+#include "package_format.h"
+#include "run_state.h"
+
+int32_t ResolveHooks(uint8_t mask) {
+  HMODULE library = runState.extensionLibrary;
+  if (!library) return kCodeHookMissing;
+  int32_t result = kOk;
+  if (mask & kHookStart) {
+    runState.startHook = (StartHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_START);
+    if (!runState.startHook) result = kCodeHookMissing;
+  }
+  if (mask & kHookFile) {
+    runState.fileHook = (FileHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_FILE);
+    if (!runState.fileHook) result = kCodeHookMissing;
+  }
+  if (mask & kHookEnd) {
+    runState.endHook = (EndHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_END);
+    if (!runState.endHook) result = kCodeHookMissing;
+  }
+  return result;
+}
+
+int32_t UnloadExtensionLibrary(void) {
+  if (runState.endHook) runState.endHook();
+  runState.startHook = 0;
+  runState.fileHook = 0;
+  runState.endHook = 0;
+  if (runState.extensionLibrary) FreeLibrary(runState.extensionLibrary);
+  runState.extensionLibrary = 0;
+  if (runState.extensionLibraryPath) DeleteFileA(runState.extensionLibraryPath);
+  MemFree(runState.extensionLibraryPath);
+  runState.extensionLibraryPath = 0;
+  return 0;
+}

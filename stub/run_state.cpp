@@ -1,0 +1,5 @@
+#include "run_state.h"
+
+PackageSettings packageSettings;
+RunState runState;
+FolderVariables folderVariables;

@@ -1,0 +1,173 @@
+// Reads the package: the settings block appended after the stub's PE image.
+#include <windows.h>
+#include <string.h>
+
+#include "extension/extension.h"
+#include "extract/primitives.h"
+#include "package_format.h"
+#include "password_digest.h"
+#include "pe_image.h"
+#include "run_state.h"
+#include "scramble.h"
+#include "settings_block.h"
+#include "startup.h"
+#include "text_copy.h"
+
+namespace {
+uint32_t ReadOwnFile(void *context, uint32_t offset, void *buffer, uint32_t n) {
+  int32_t file = *(int32_t *)context;
+  if (FileSeek(file, (int32_t)offset, FILE_BEGIN) != offset) return 0;
+  return FileRead(file, buffer, n);
+}
+
+// The settings block, once read; kept in one place so the file is closed on every path.
+int32_t ReadBlock(int32_t file) {
+  uint32_t size = FileSeek(file, 0, FILE_END);
+  ByteSource source = {&file, ReadOwnFile};
+  uint32_t end = PeImageEnd(&source);
+  if (size == 0xFFFFFFFFu || size <= end) return kCodeNoData;
+  // Everything read from here on comes from the package and is checked against the file size.
+  if (size - end < 4) return kCodeBadBlock;
+  uint8_t lengthBytes[4];
+  if (ReadOwnFile(&file, end, lengthBytes, 4) != 4) return kCodeBadBlock;
+  uint32_t length = GetU32(lengthBytes);
+  if (length > size - end - 4) return kCodeBadBlock;
+  uint8_t *block = (uint8_t *)MemAlloc(length ? length : 1);
+  if (!block) return kCodeNoMemory;
+  int32_t result = kCodeBadBlock;
+  if (FileRead(file, block, length) == length) {
+    UnscrambleBlock(block, length);
+    result = ParseSettings(block, length);
+    if (result == kOk) packageSettings.segmentOffset = end + 4 + length;
+  }
+  MemFree(block);
+  return result;
+}
+
+// A text record replaces an earlier one of the same tag.
+bool SetText(char **field, const SettingsRecord &record) {
+  char *text = CopyText(record.data, record.length);
+  if (!text) return false;
+  MemFree(*field);
+  *field = text;
+  return true;
+}
+
+char **TextField(uint8_t tag) {
+  PackageSettings &s = packageSettings;
+  switch (tag) {
+    case kTagStartQuestion: return &s.startQuestion;
+    case kTagInfoText: return &s.infoText;
+    case kTagSummaryDetail1: return &s.summaryDetail1;
+    case kTagSummaryDetail2: return &s.summaryDetail2;
+    case kTagSummaryDetail3: return &s.summaryDetail3;
+    case kTagSummaryDetail4: return &s.summaryDetail4;
+    case kTagSummaryDetail5: return &s.summaryDetail5;
+    case kTagSummaryDetail6: return &s.summaryDetail6;
+    case kTagTitle: return &s.title;
+    case kTagRunCommand: return &s.runCommand;
+    case kTagRunArguments: return &s.runArguments;
+    case kTagPasswordDigest: return &s.passwordDigest;
+    case kTagKeepFolders: return &s.keepFolders;
+    default: return 0;
+  }
+}
+
+uint8_t *ByteField(uint8_t tag) {
+  PackageSettings &s = packageSettings;
+  switch (tag) {
+    case kTagRunShowMode: return &s.runShowMode;
+    case kTagOptionFlags: return &s.optionFlags;
+    case kTagVersionNumber: return &s.versionNumber;
+    case kTagSummaryChoice: return &s.summaryChoice;
+    default: return 0;
+  }
+}
+
+int32_t ApplyTargetFolder(const SettingsRecord &record) {
+  char *text = CopyText(record.data, record.length);
+  if (!text) return kCodeNoMemory;
+  if (!runState.chosenFolder) runState.chosenFolder = (char *)MemAlloc(kPathSize);
+  if (runState.chosenFolder) ExpandFolderVariables(text, runState.chosenFolder);
+  MemFree(text);  // only the expanded folder is kept
+  return runState.chosenFolder ? kOk : kCodeNoMemory;
+}
+
+// Applies one record. *status receives the outcome of the records whose result counts
+// (ExtensionLibrary, WelcomeText, ExtensionHooks); the return value is kCodeNoMemory or kOk.
+int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
+  if (char **field = TextField(record.tag)) {
+    if (!SetText(field, record)) return kCodeNoMemory;
+    if (record.tag == kTagPasswordDigest)
+      packageSettings.expectedDigest = ParseDigestText(packageSettings.passwordDigest);
+    return kOk;
+  }
+  if (uint8_t *field = ByteField(record.tag)) {
+    *field = record.value;
+    return kOk;
+  }
+  switch (record.tag) {
+    case kTagTargetFolder: return ApplyTargetFolder(record);
+    case kTagExtensionLibrary: *status = LoadExtensionLibrary(record.data, record.length); break;
+    case kTagLanguageFile: LoadLanguageFile(record.data, record.length); break;
+    case kTagWelcomeText: *status = LoadWelcomeText(record.data, record.length); break;
+    case kTagExtensionHooks:
+      packageSettings.extensionHooks = record.value;
+      *status = ResolveHooks(record.value);
+      break;
+    default: break;  // tags of no meaning are skipped whole
+  }
+  return kOk;
+}
+}  // namespace
+
+int32_t ReadPackageSettings(const char *path) {
+  char own[kPathSize];
+  lstrcpynA(own, path, kPathSize);
+  int32_t file = FileOpen(own, kOpenRead, 0);
+  if (file == kNoFile) return kCodeOwnFile;
+  int32_t result = ReadBlock(file);
+  FileClose(file);
+  return result;
+}
+
+int32_t ParseSettings(const uint8_t *block, uint32_t length) {
+  // The whole block is checked before any record takes effect, so a damaged block sets nothing
+  // and unpacks no side file.
+  BlockHeader header;
+  if (ReadBlockHeader(block, length, &header) != kBlockOk) return kCodeBadBlock;
+  if (CheckBlock(block, length) != kBlockOk) return kCodeBadBlock;
+
+  uint32_t count = header.segmentCount;
+  packageSettings.segmentSizes = (uint32_t *)MemAlloc(count ? 4 * count : 4);
+  if (!packageSettings.segmentSizes) return kCodeNoMemory;
+  packageSettings.segmentCount = count;
+  packageSettings.segmentBytes = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    packageSettings.segmentSizes[i] = SegmentSizeAt(&header, i);
+    packageSettings.segmentBytes += packageSettings.segmentSizes[i];
+  }
+
+  int32_t status = kOk;
+  uint32_t offset = header.recordsOffset;
+  SettingsRecord record;
+  while (NextRecord(block, length, &offset, &record) > 0) {
+    if (ApplyRecord(record, &status) == kCodeNoMemory) return kCodeNoMemory;
+  }
+  return status;
+}
+
+void ReleaseSettings(void) {
+  PackageSettings &s = packageSettings;
+  char **texts[] = {&s.startQuestion, &s.infoText, &s.title, &s.runCommand, &s.runArguments,
+                    &s.passwordDigest, &s.keepFolders, &s.summaryDetail1, &s.summaryDetail2,
+                    &s.summaryDetail3, &s.summaryDetail4, &s.summaryDetail5, &s.summaryDetail6,
+                    &s.welcomeText};
+  for (char **text : texts) {
+    MemFree(*text);
+    *text = 0;
+  }
+  MemFree(s.segmentSizes);
+  s.segmentSizes = 0;
+  s.segmentCount = 0;
+}

@@ -1,0 +1,130 @@
+// The run: start-up, the run step, clean-up. Each step returns a code; the last code is the
+// process exit code.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "extension/extension.h"
+#include "extract/install_run.h"
+#include "extract/primitives.h"
+#include "finish/finish.h"
+#include "run_state.h"
+#include "startup.h"
+#include "text/text.h"
+#include "wizard/wizard.h"
+
+namespace {
+const char kRichEditLibrary[] = "riched20.dll";  // RichEdit20A: rich text in the welcome pages
+
+char *Buffer(uint32_t size) {
+  char *buffer = (char *)MemAlloc(size);
+  if (buffer) buffer[0] = 0;
+  return buffer;
+}
+
+// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
+// than imported; the manifest makes that version 6.
+void InitCommonControlsFromSystem(void) {
+  typedef void(WINAPI * InitProc)(void);
+  HMODULE comctl = LoadSystemLibrary("comctl32.dll");
+  if (!comctl) return;
+  InitProc init = (InitProc)(void *)GetProcAddress(comctl, "InitCommonControls");
+  if (init) init();
+}
+
+int AskStartQuestion(void) {
+  const char *caption = packageSettings.title;
+  if (!caption) {
+    // Straight from the resources: the language file is not consulted for this caption.
+    LoadStringA(runState.moduleInstance, kTextNoticeCaption, runState.scratchText, kPathSize);
+    caption = runState.scratchText;
+  }
+  return MessageBoxA(GetActiveWindow(), packageSettings.startQuestion, caption, MB_YESNO);
+}
+}  // namespace
+
+int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
+  // Stored first: the message for a failed allocation needs the string resources.
+  runState.moduleInstance = instance;
+  runState.scratchText = Buffer(kScratchSize);
+  runState.password = Buffer(kPasswordSize);
+  runState.workingFolder = Buffer(kPathSize);
+  runState.targetFolder = Buffer(kPathSize);
+  runState.driveRoot = Buffer(kPathSize);
+  if (!runState.scratchText || !runState.password || !runState.workingFolder ||
+      !runState.targetFolder || !runState.driveRoot)
+    return kCodeNoMemory;
+
+  LoadFolderVariables();
+  runState.cancelled = 0;
+  runState.richEditLibrary = LoadSystemLibrary(kRichEditLibrary);
+  runState.pageMask = 0;
+  packageSettings.runShowMode = (uint8_t)showCommand;
+
+  char *own = Buffer(kPathSize);
+  if (!own) return kCodeNoMemory;
+  OwnPath(own, kPathSize);
+  int32_t result = ReadPackageSettings(own);
+  MemFree(own);
+  if (result != kOk) return result;
+
+  runState.overwriteMode = 0;
+  runState.filesDone = 0;
+  runState.silent = 0;
+  // The switches are read after the settings, so /S does not silence a damaged package.
+  if (commandLine && commandLine[0]) return ParseCommandLine(commandLine);
+  return kOk;
+}
+
+int32_t RunPackage(void) {
+  InitCommonControlsFromSystem();
+  if (runState.startHook && runState.startHook() != 0) return kVetoed;
+
+  uint32_t pages = 0;
+  int32_t wizardResult = 0;
+  if (!runState.silent) {
+    if (packageSettings.startQuestion && AskStartQuestion() != IDYES) return kOk;
+    wizardResult = RunWizard(&pages);
+  }
+
+  int32_t code = kOk;
+  bool finished;
+  if (pages > 0) {
+    // The install run happens inside the wizard; its code is neither shown nor returned.
+    finished = wizardResult > 0;
+  } else {
+    code = InstallRun(0);
+    finished = code == kOk;
+  }
+  if (runState.copyFailed) {
+    finished = false;
+    code = kCodeCopyFailed;
+  }
+  if (finished && !runState.cancelled && runState.expandError == 0) {
+    if (packageSettings.runCommand) return LaunchFollowUp();
+    if (runState.filesDone != 0 && !runState.silent)
+      ShowMessage(0, kTextFinished, kTextNoticeCaption, MB_OK);
+  }
+  return code;
+}
+
+int32_t CleanUp(void) {
+  if (runState.cleanedUp) return 0;
+  runState.cleanedUp = 1;
+  if (runState.richEditLibrary) FreeLibrary(runState.richEditLibrary);
+  runState.richEditLibrary = 0;
+  if (runState.workingFolder && runState.workingFolder[0]) {
+    PumpMessages(7);
+    RemoveWorkingFolder(runState.workingFolder);
+  }
+  UnloadExtensionLibrary();
+  ReleaseSettings();
+  ReleaseFolderVariables();
+  char **buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
+                      &runState.targetFolder, &runState.driveRoot, &runState.chosenFolder,
+                      &runState.extraArguments, &runState.languageFilePath};
+  for (char **buffer : buffers) {
+    MemFree(*buffer);
+    *buffer = 0;
+  }
+  return 0;
+}

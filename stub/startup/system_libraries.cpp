@@ -1,0 +1,40 @@
+// A package is usually started from a downloads folder, where anyone may have left a DLL named
+// like a system one. Library search is therefore limited to the system folder before the first
+// library is loaded, and libraries opened by name are taken from there.
+#include <windows.h>
+#include <string.h>
+
+#include "startup.h"
+#include "run_state.h"
+
+namespace {
+typedef BOOL(WINAPI *SetDefaultDllDirectoriesProc)(DWORD);
+constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+bool systemSearchOnly = false;
+}  // namespace
+
+void RestrictDllSearch(void) {
+  // SetDefaultDllDirectories comes with Windows 8 and an update of Windows 7; look it up.
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  SetDefaultDllDirectoriesProc setDefault =
+      (SetDefaultDllDirectoriesProc)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
+  if (setDefault && setDefault(kSearchSystem32)) {
+    systemSearchOnly = true;
+    return;
+  }
+  // Without it, at least take the current folder out of the search.
+  SetDllDirectoryA("");
+}
+
+HMODULE LoadSystemLibrary(const char *name) {
+  if (systemSearchOnly) return LoadLibraryExA(name, 0, kSearchSystem32);
+  // Older systems: name the file in the system folder in full, so the program's own folder
+  // is never searched.
+  char path[kPathSize];
+  UINT n = GetSystemDirectoryA(path, kPathSize);
+  size_t nameLength = strlen(name);
+  if (n == 0 || n + 1 + nameLength >= kPathSize) return 0;
+  path[n] = '\\';
+  memcpy(path + n + 1, name, nameLength + 1);
+  return LoadLibraryA(path);
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_state.h"
+#include "stub_test_support.h"
+#include "text/text.h"
+
+namespace {
+std::string languageFile;
+
+void UseLanguageFile(const std::string &contents) {
+  languageFile = MakeScratchFolder("lang") + "\\texts.ini";
+  WriteFileBytes(languageFile, contents);
+  runState.languageFilePath = &languageFile[0];
+}
+
+TEST(LookupText, WithoutLanguageFileLeavesTheBuffer) {
+  ResetRunState();
+  char buffer[16] = "built-in";
+  EXPECT_EQ(0, LookupText(SECTION_MESSAGES, 14, buffer, sizeof buffer));
+  EXPECT_STREQ("built-in", buffer);
+}
+
+TEST(LookupText, ReadsKeysCutsToCapacity) {
+  ResetRunState();
+  UseLanguageFile("[messages]\n14 = Paket kaputt \n33=\n[Captions]\n1=" + std::string(80, 'c') +
+                  "\n");
+  char buffer[512] = "built-in";
+  EXPECT_EQ(12, LookupText(SECTION_MESSAGES, 14, buffer, sizeof buffer));
+  EXPECT_STREQ("Paket kaputt", buffer) << "section names ignore case, blanks are trimmed";
+  strcpy(buffer, "built-in");
+  EXPECT_EQ(0, LookupText(SECTION_MESSAGES, 33, buffer, sizeof buffer));
+  EXPECT_STREQ("", buffer) << "an empty value reads as missing, and empties the buffer";
+  strcpy(buffer, "built-in");
+  EXPECT_EQ(0, LookupText(SECTION_MESSAGES, 99, buffer, sizeof buffer));
+  EXPECT_STREQ("", buffer);
+  char caption[50];
+  EXPECT_EQ(49, LookupText(SECTION_CAPTIONS, 1, caption, sizeof caption));
+  EXPECT_EQ(std::string(49, 'c'), caption);
+}
+
+TEST(ShowMessage, BuiltInTextsAndLanguageFile) {
+  ResetRunState();
+  {
+    BoxCatcher catcher;
+    EXPECT_EQ(IDOK, ShowMessage(0, kCodeBadBlock, kTextErrorCaption, MB_ICONEXCLAMATION));
+    ASSERT_EQ(1u, catcher.boxes().size());
+    EXPECT_EQ("Setup", catcher.boxes()[0].caption);
+    EXPECT_NE(std::string::npos, catcher.boxes()[0].text.find("damaged"));
+  }
+  {
+    BoxCatcher catcher;
+    ShowMessage(0, kCodeExtensionLoad, kTextErrorCaption, MB_ICONEXCLAMATION);
+    ASSERT_EQ(1u, catcher.boxes().size());
+    EXPECT_NE(std::string::npos, catcher.boxes()[0].text.find("extension library"))
+        << "code 1 has a message of its own, not the caption text";
+  }
+  UseLanguageFile("[Messages]\n14=Kaputt\n[Captions]\n");
+  {
+    BoxCatcher catcher;
+    ShowMessage(0, kCodeBadBlock, kTextErrorCaption, MB_OK);
+    ShowMessage(0, kCodeNoData, kTextErrorCaption, MB_OK);
+    ASSERT_EQ(2u, catcher.boxes().size());
+    EXPECT_EQ("Kaputt", catcher.boxes()[0].text);
+    EXPECT_EQ("", catcher.boxes()[0].caption) << "a missing key replaces the built-in caption";
+    EXPECT_EQ("", catcher.boxes()[1].text);
+  }
+}
+
+TEST(ShowMessage, SilentShowsNothing) {
+  ResetRunState();
+  runState.silent = 1;
+  BoxCatcher catcher;
+  EXPECT_EQ(0, ShowMessage(0, kCodeBadBlock, kTextErrorCaption, MB_YESNO));
+  Sleep(100);
+  EXPECT_TRUE(catcher.boxes().empty());
+}
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// A dialog made in memory: caption "Template", statics 10 and 11 and a button 12.
+HWND MakeDialog() {
+  static WORD buffer[512];
+  memset(buffer, 0, sizeof buffer);
+  WORD *p = buffer;
+  DLGTEMPLATE *dialog = (DLGTEMPLATE *)p;
+  dialog->style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+  dialog->cdit = 3;
+  dialog->cx = 100;
+  dialog->cy = 60;
+  p = (WORD *)(dialog + 1);
+  *p++ = 0;  // no menu
+  *p++ = 0;  // default class
+  for (const char *c = "Template"; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
+  *p++ = 8;
+  for (const char *c = "MS Shell Dlg"; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
+  const struct { WORD id; WORD cls; const char *text; } items[] = {
+      {10, 0x0082, "ten"}, {11, 0x0082, "eleven"}, {12, 0x0080, "twelve"}};
+  for (const auto &item : items) {
+    p = (WORD *)(((ULONG_PTR)p + 3) & ~(ULONG_PTR)3);
+    DLGITEMTEMPLATE *it = (DLGITEMTEMPLATE *)p;
+    it->style = WS_CHILD | WS_VISIBLE;
+    it->cx = 40;
+    it->cy = 10;
+    it->id = item.id;
+    p = (WORD *)(it + 1);
+    *p++ = 0xFFFF;
+    *p++ = item.cls;
+    for (const char *c = item.text; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
+    *p++ = 0;
+  }
+  return CreateDialogIndirectParamA(GetModuleHandleA(0), dialog, 0, PlainDialog, 0);
+}
+
+std::string TextOf(HWND window) {
+  char text[260];
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+TEST(LocalizeDialog, ReplacesCaptionAndControlTexts) {
+  ResetRunState();
+  HWND dialog = MakeDialog();
+  ASSERT_NE(nullptr, dialog);
+  EXPECT_EQ(0, LocalizeDialog(dialog, 1004, 0));
+  EXPECT_EQ("Template", TextOf(dialog)) << "no language file: the template stays";
+  EXPECT_EQ("ten", TextOf(GetDlgItem(dialog, 10)));
+
+  UseLanguageFile("[Dialog1004]\n0=Neu\n10=zehn\n11=\n12=zwoelf\n");
+  LocalizeDialog(dialog, 1004, 0);
+  EXPECT_EQ("Neu", TextOf(dialog));
+  EXPECT_EQ("zehn", TextOf(GetDlgItem(dialog, 10)));
+  EXPECT_EQ("eleven", TextOf(GetDlgItem(dialog, 11))) << "an empty value keeps the template";
+  EXPECT_EQ("zwoelf", TextOf(GetDlgItem(dialog, 12)));
+  DestroyWindow(dialog);
+}
+}  // namespace
+
+namespace {
+std::string FaceOf(HWND control) {
+  HFONT font = (HFONT)SendMessageA(control, WM_GETFONT, 0, 0);
+  LOGFONTA face = {};
+  if (font) GetObjectA(font, sizeof face, &face);
+  return face.lfFaceName;
+}
+
+TEST(JapaneseFont, OnlyOnJapaneseSystems) {
+  ResetRunState();
+  HWND dialog = MakeDialog();
+  ASSERT_NE(nullptr, dialog);
+  std::string before = FaceOf(GetDlgItem(dialog, 10));
+  LocalizeDialog(dialog, 1000, 0);
+  std::string after = FaceOf(GetDlgItem(dialog, 10));
+  if (GetSystemDefaultLangID() == 0x0411) {
+    EXPECT_EQ(JAPANESE_FACE, after) << "even without a language file";
+  } else {
+    EXPECT_EQ(before, after);
+  }
+  DestroyWindow(dialog);
+}
+
+TEST(CodePage, JapaneseRunHasCodePage932) {
+  // The double-byte tests skip themselves elsewhere; the Japanese run must really be one.
+  char expect[8] = "";
+  if (!GetEnvironmentVariableA("SATCHEL_EXPECT_CP932", expect, sizeof expect))
+    GTEST_SKIP() << "not the Japanese run";
+  EXPECT_EQ(932u, GetACP());
+  EXPECT_EQ(0x0411, GetSystemDefaultLangID());
+}
+}  // namespace
