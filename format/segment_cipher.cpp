@@ -18,6 +18,7 @@ uint8_t DecipherByte(uint8_t b, uint8_t k) { return (uint8_t)~(SwapNibbles(b) ^ 
 
 void TransformBuffer(uint8_t *bytes, uint32_t length, const uint8_t *key, uint32_t n,
                      uint64_t position, int encipher) {
+  if (n == 0 || !key) return;  // no key, nothing to do (and no division by zero)
   uint32_t k = (uint32_t)(position % n);
   if (encipher) {
     for (uint32_t i = 0; i < length; i++) {

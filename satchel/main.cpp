@@ -1,0 +1,53 @@
+// satchel: the package tool of Satchel. Parses the command line and runs one subcommand.
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <exception>
+
+#include "inspect_command.h"
+#include "pack_command.h"
+#include "satchel_error.h"
+
+namespace {
+const char kDescription[] =
+    "satchel builds and inspects Satchel packages: self-extracting setup programs for 32-bit\n"
+    "Windows. A package is one .exe file: the stub (satchel-stub.exe) followed by a scrambled\n"
+    "settings block (texts, pages, target folder, password, follow-up command, side files)\n"
+    "and the cabinet segments that hold the files. Started on Windows, the package shows a\n"
+    "small wizard (or runs silently with /S), extracts its files and can start a program.";
+
+const char kFooter[] =
+    "Examples:\n"
+    "  satchel pack -o setup.exe --title \"Demo\" --target-folder '%6%\\Demo'\n"
+    "  satchel inspect setup.exe\n"
+    "Run 'satchel COMMAND --help' for the options of a command.";
+}  // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{kDescription, "satchel"};
+  app.set_version_flag("--version", "satchel " SATCHEL_VERSION);
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  app.get_formatter()->column_width(32);
+  PackCommand pack(app);
+  InspectCommand inspect(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    // --help and --version arrive here too, with exit code 0.
+    return app.exit(e) == 0 ? kExitOk : kExitBadInput;
+  }
+
+  try {
+    if (pack.chosen()) return pack.Run();
+    if (inspect.chosen()) return inspect.Run();
+  } catch (const SatchelError &e) {
+    fmt::print(stderr, "satchel: {}\n", e.what());
+    return e.code();
+  } catch (const std::exception &e) {
+    fmt::print(stderr, "satchel: {}\n", e.what());
+    return kExitIoError;
+  }
+  return kExitBadInput;
+}

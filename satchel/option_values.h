@@ -1,0 +1,17 @@
+// Parsing the number-valued options of pack.
+#ifndef SATCHEL_OPTION_VALUES_H
+#define SATCHEL_OPTION_VALUES_H
+
+#include <stdint.h>
+
+#include <string>
+
+// A byte value written in decimal ("10": leading zeros do not make it octal) or with a 0x prefix
+// in hexadecimal. Throws SatchelError (kExitBadInput) naming the option for anything else and for
+// values above 255.
+uint8_t ParseByteValue(const std::string &option, const std::string &text);
+
+// The hook mask: a byte value, or a comma-separated list of the names start, file and end.
+uint8_t ParseHookMask(const std::string &option, const std::string &text);
+
+#endif
