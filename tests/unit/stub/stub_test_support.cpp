@@ -114,7 +114,11 @@ DWORD WINAPI BoxCatcher::Watch(void *self) {
       EnterCriticalSection(&catcher->lock_);
       catcher->seen_.push_back(box);
       LeaveCriticalSection(&catcher->lock_);
-      PostMessageA(search.found, WM_COMMAND, (WPARAM)catcher->answer_, 0);
+      HWND button = GetDlgItem(search.found, catcher->answer_);
+      if (button)
+        PostMessageA(button, BM_CLICK, 0, 0);
+      else
+        PostMessageA(search.found, WM_COMMAND, (WPARAM)catcher->answer_, 0);
       answered = search.found;
     }
     Sleep(20);

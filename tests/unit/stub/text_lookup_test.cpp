@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <commctrl.h>
+#include <prsht.h>
+
 #include "run_state.h"
 #include "stub_test_support.h"
 #include "text/text.h"
@@ -167,5 +170,77 @@ TEST(CodePage, JapaneseRunHasCodePage932) {
     GTEST_SKIP() << "not the Japanese run";
   EXPECT_EQ(932u, GetACP());
   EXPECT_EQ(0x0411, GetSystemDefaultLangID());
+}
+}  // namespace
+
+namespace {
+// A stand-in for the property sheet: records the title and Finish text that pages send it.
+std::string sheetTitle, finishText;
+
+LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_SETTITLEA) sheetTitle = (const char *)lParam;
+  if (message == PSM_SETFINISHTEXTA) finishText = (const char *)lParam;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeSheet() {
+  WNDCLASSA cls = {};
+  cls.lpfnWndProc = SheetProc;
+  cls.hInstance = GetModuleHandleA(0);
+  cls.lpszClassName = "SatchelTestSheet";
+  RegisterClassA(&cls);
+  return CreateWindowA("SatchelTestSheet", "", WS_POPUP, 0, 0, 10, 10, 0, 0, cls.hInstance, 0);
+}
+
+TEST(SheetTexts, TitleFollowsThePageCaption) {
+  ResetRunState();
+  HWND sheet = MakeSheet();
+  HWND page = MakeDialog();
+  SetWindowLongPtrA(page, GWLP_HWNDPARENT, (LONG_PTR)sheet);  // GetParent of a popup: its owner
+  sheetTitle = "untouched";
+  EXPECT_EQ(1, LocalizeCaption(page, 1000));
+  EXPECT_EQ("Template", sheetTitle) << "without a Title the caption alone";
+  char title[] = "Demo";
+  packageSettings.title = title;
+  LocalizeCaption(page, 1000);
+  EXPECT_EQ("Demo - Template", sheetTitle);
+  UseLanguageFile("[Dialog1000]\n0=Willkommen\n");
+  LocalizeCaption(page, 1000);
+  EXPECT_EQ("Demo - Willkommen", sheetTitle);
+  SetWindowTextA(page, "");
+  UseLanguageFile("[Dialog1000]\n");
+  sheetTitle = "untouched";
+  EXPECT_EQ(0, LocalizeCaption(page, 1000)) << "no caption anywhere: nothing is sent";
+  EXPECT_EQ("untouched", sheetTitle);
+  packageSettings.title = nullptr;
+  DestroyWindow(page);
+  DestroyWindow(sheet);
+}
+
+TEST(SheetTexts, FinishButtonAndItemTexts) {
+  ResetRunState();
+  HWND sheet = MakeSheet();
+  SetFinishText(sheet);
+  EXPECT_EQ("&Finish", finishText);
+  char command[] = "setup.exe";
+  packageSettings.runCommand = command;
+  SetFinishText(sheet);
+  EXPECT_EQ("&Install", finishText);
+  UseLanguageFile("[FinishButton]\n1=Fertig\n");
+  SetFinishText(sheet);
+  EXPECT_EQ("", finishText) << "a language file replaces the text even when the key is missing";
+  packageSettings.runCommand = nullptr;
+  SetFinishText(sheet);
+  EXPECT_EQ("Fertig", finishText);
+  DestroyWindow(sheet);
+
+  ResetRunState();
+  HWND dialog = MakeDialog();
+  SetItemText(dialog, 12, kTextInfoLeave);
+  EXPECT_EQ("&Next >", TextOf(GetDlgItem(dialog, 12)));
+  UseLanguageFile("[Strings]\n323=&Weiter >\n");
+  SetItemText(dialog, 12, kTextInfoLeave);
+  EXPECT_EQ("&Weiter >", TextOf(GetDlgItem(dialog, 12)));
+  DestroyWindow(dialog);
 }
 }  // namespace
