@@ -1,0 +1,189 @@
+"""Runs Windows programs under Wine for the end-to-end tests, through satchel-launch.exe.
+
+The launcher starts the program, follows a script against its windows, answers any window the
+script did not expect, and reports the program's full 32-bit exit code (`wine program.exe` returns
+only its low 8 bits). See tests/tools/launch/script.h for the script commands and
+tests/tools/launch/report.h for the lines it prints.
+
+Window texts are the program's ANSI bytes; the launcher writes each byte from 0x80 up as \\u00XX,
+and `run_exe` decodes them with the code page it is given (cp1252 unless told), so the dicts in
+`Result.windows` hold ordinary str. Scripts and arguments are encoded with the same code page.
+
+SATCHEL_BIN points the harness at another folder of built programs, and SATCHEL_WINEPREFIX at
+another Wine prefix (both are for working on the harness while the main build is broken).
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+BIN = Path(os.environ.get("SATCHEL_BIN", REPO / "build" / "bin"))
+STUB = BIN / "satchel-stub.exe"
+SATCHEL = BIN / "satchel"
+LAUNCH = BIN / "satchel-launch.exe"
+FIXTURES = BIN / "fixtures"  # programs that exist only for the tests
+BOXES = FIXTURES / "boxes.exe"
+WINE_RUN = REPO / "tests" / "tools" / "wine-run"
+SHOTS = REPO / "build" / "shots"
+
+# What tests/tools/wine-run sets, for tests that call wine or wineserver themselves.
+WINE_ENV = {
+    "WINEPREFIX": os.environ.get("SATCHEL_WINEPREFIX", str(REPO / "build" / "wineprefix")),
+    "WINEARCH": "win32",
+    "WINEDEBUG": "-all",
+    "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="),
+}
+
+# Wine needs a second or two to start the launcher and to tear down after it; the harness gives
+# the launcher this much beyond its own time-out before it kills it.
+LAUNCH_GRACE = 30
+
+_WINDOWS_PATH = re.compile(r"^([A-Za-z]:[\\/]|\\\\)")
+
+
+def wine_env(extra=None):
+    """The environment for a Wine process: this one, the prefix settings, then EXTRA."""
+    env = dict(os.environ)
+    env.update(WINE_ENV)
+    env.update(extra or {})
+    return env
+
+
+def winpath(path):
+    """The Windows name of a Unix path under Wine (drive Z: is the Unix root).
+
+    A name that already is a Windows path is returned as it is.
+    """
+    text = str(path)
+    if _WINDOWS_PATH.match(text):
+        return text
+    return "Z:" + str(Path(text).absolute()).replace("/", "\\")
+
+
+def ansi(text, codepage):
+    """A launcher text (one character per ANSI byte) decoded with CODEPAGE."""
+    return text.encode("latin-1").decode(codepage, errors="replace")
+
+
+def _decode_texts(value, codepage):
+    if isinstance(value, str):
+        return ansi(value, codepage)
+    if isinstance(value, list):
+        return [_decode_texts(item, codepage) for item in value]
+    if isinstance(value, dict):
+        return {key: _decode_texts(item, codepage) for key, item in value.items()}
+    return value
+
+
+@dataclass
+class Result:
+    exit_code: int | None  # None when the program did not start
+    windows: list = field(default_factory=list)  # reached by `expect` and `wait`, in order
+    unexpected: list = field(default_factory=list)  # windows no step expected
+    open_windows: list = field(default_factory=list)  # still up when the time ran out
+    failures: list = field(default_factory=list)  # the launcher's `failed:` lines
+    timed_out: bool = False
+    launcher_rc: int = 0  # 0 all well, 1 a step failed or a window came unexpected, 2 time-out
+    stdout: str = ""
+
+    def assert_no_unexpected(self):
+        assert not self.unexpected, "unexpected windows:\n" + "\n".join(
+            json.dumps(window, ensure_ascii=False) for window in self.unexpected)
+
+    def assert_script_ok(self):
+        """The script ran to its end, nothing came unexpected and the time did not run out."""
+        assert self.launcher_rc == 0, f"launcher exit code {self.launcher_rc}:\n{self.stdout}"
+
+
+def parse_report(stdout, codepage="cp1252"):
+    """The launcher's output lines as a Result (launcher_rc left 0)."""
+    result = Result(exit_code=None, stdout=stdout)
+    lists = {"window": result.windows, "unexpected": result.unexpected, "open": result.open_windows}
+    for line in stdout.splitlines():
+        key, _, value = line.rstrip("\r").partition(": ")
+        if key in lists:
+            lists[key].append(_decode_texts(json.loads(value), codepage))
+        elif key == "exit-code":
+            result.exit_code = int(value)
+        elif key == "failed":
+            result.failures.append(ansi(value, codepage))
+        elif line.strip() == "timeout":
+            result.timed_out = True
+    return result
+
+
+def _encode(text, codepage):
+    return text if isinstance(text, bytes) else text.encode(codepage)
+
+
+def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None, env=None,
+            codepage="cp1252"):
+    """Runs EXE_PATH under the launcher and returns what it reported.
+
+    ARGS (str or bytes) reach the program's command line exactly, after its quoted path and one
+    space. SCRIPT is a list of script lines. TIMEOUT (seconds) is the launcher's; the run is
+    killed and the test fails if the launcher itself does not end soon after it. CWD is the
+    program's working folder, SHOTS_DIR the folder for screenshots, ENV extra environment.
+    """
+    if not LAUNCH.exists():
+        pytest.fail(f"{LAUNCH} is not built")
+    with tempfile.TemporaryDirectory(prefix="satchel-run-") as scratch:
+        command = [str(WINE_RUN), str(LAUNCH), "--timeout", str(timeout)]
+        if script is not None:
+            script_file = Path(scratch, "script.txt")
+            script_file.write_bytes(b"".join(_encode(line, codepage) + b"\n" for line in script))
+            command += ["--script", winpath(script_file)]
+        if shots_dir is not None:
+            Path(shots_dir).mkdir(parents=True, exist_ok=True)
+            command += ["--shots", winpath(shots_dir)]
+        if cwd is not None:
+            command += ["--cwd", winpath(cwd)]
+        # The arguments go through a file: wine quotes every Unix argument that holds a space or
+        # a quote, so an odd command line could not cross it intact.
+        if args:
+            args_file = Path(scratch, "args.bin")
+            args_file.write_bytes(_encode(args, codepage))
+            command += ["--args-file", winpath(args_file)]
+        command += ["--", winpath(exe_path)]
+        return _run_launcher(command, timeout + LAUNCH_GRACE, wine_env(env), codepage)
+
+
+def _run_launcher(command, limit, env, codepage):
+    # The output goes to files and the wait is for the launcher's end: a pipe would stay open as
+    # long as any process that inherited it lives. A session of its own lets a kill reach the
+    # launcher and every program it started, but not the wineserver, which other tests share.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   env=env, start_new_session=True)
+        try:
+            process.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            pytest.fail(f"launcher still running after {limit} s, killed:\n"
+                        f"{_read(out)}\n{_read(err)}")
+        result = parse_report(_read(out), codepage)
+    result.launcher_rc = process.returncode
+    return result
+
+
+def _read(file):
+    file.seek(0)
+    return file.read().decode("latin-1")
+
+
+def shots_folder(test_name):
+    """build/shots/TEST_NAME/, emptied, for the screenshots of one test."""
+    folder = SHOTS / re.sub(r"[^A-Za-z0-9_.-]+", "_", test_name).strip("_")
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.glob("*.png"):
+        old.unlink()
+    return folder

@@ -1,0 +1,125 @@
+"""The real stub under Wine: exit codes of start-up and the run, and the boxes a person sees."""
+import pytest
+
+import harness
+import pkgformat as pf
+
+STUB = harness.STUB
+
+
+def stub_bytes():
+    return STUB.read_bytes()
+
+
+def write_package(tmp_path, data, name="setup.exe"):
+    path = tmp_path / name
+    path.write_bytes(data)
+    return path
+
+
+def box_text(window):
+    """The message of a box: the texts of its static controls."""
+    return "\n".join(c["text"] for c in window["children"]
+                     if c["class"].lower() == "static" and c["text"])
+
+
+def damaged_blocks():
+    good = pf.block([("Title", "T")])
+    image = stub_bytes()
+    return {
+        "wrong signature": pf.package(image, raw_block=pf.block([("Title", "T")], signature=b"SAX")),
+        "signature case": pf.package(image, raw_block=pf.block(signature=b"sat")),
+        "record past the end": pf.package(image, raw_block=good[:-1]),
+        "segment table cut": pf.package(image, raw_block=b"SAT\x02\x01\x00\x00\x00"),
+        "shorter than signature": pf.package(image, raw_block=b"SA"),
+        "length past the file": pf.package(image, raw_block=good, length=len(good) + 1),
+        "length cut": image[:pf.pe_image_end(image)] + b"\x05\x00",
+        "not scrambled": pf.package(image, raw_block=good, scrambled=False),
+    }
+
+
+@pytest.mark.parametrize("args", ["", "/S"])
+def test_bare_stub_says_there_is_no_package(tmp_path, args):
+    result = harness.run_exe(write_package(tmp_path, stub_bytes()), args,
+                             script=["expect Setup", "press OK"])
+    assert result.exit_code == 13
+    assert "nothing is stored" in box_text(result.windows[0])
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("name", sorted(damaged_blocks()))
+@pytest.mark.parametrize("args", ["", "/S"])
+def test_damaged_block_gives_14_even_when_silent(tmp_path, name, args):
+    package = write_package(tmp_path, damaged_blocks()[name])
+    result = harness.run_exe(package, args, script=["expect Setup", "press OK"])
+    assert result.exit_code == 14, name
+    window = result.windows[0]
+    assert window["caption"] == "Setup"
+    assert "damaged" in box_text(window)
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("args", ["/S", "", "-s", "/q"])
+def test_valid_block_without_segments_or_pages_succeeds_quietly(tmp_path, args):
+    package = write_package(tmp_path, pf.package(stub_bytes(), [("Title", "Quiet"),
+                                                                ("RunShowMode", 0)]))
+    result = harness.run_exe(package, args)
+    assert result.exit_code == 0
+    assert result.windows == []
+    result.assert_no_unexpected()
+
+
+def test_tags_without_meaning_are_skipped(tmp_path):
+    # Bit 7 alone decides a record's layout: the Title and question after these records must
+    # still be read, or the question would not carry the title.
+    records = [(0, "zero"), (18, "x" * 300), (100, ""), (127, "abc"), (147, 9), (153, 1), (200, 7),
+               (255, 0), ("Title", "Skipper"), ("StartQuestion", "Go on?")]
+    package = write_package(tmp_path, pf.package(stub_bytes(), records))
+    result = harness.run_exe(package, "", script=["expect Skipper", "press No"])
+    assert result.exit_code == 0
+    assert result.windows[0]["caption"] == "Skipper"
+    assert "Go on?" in box_text(result.windows[0])
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("answer", ["Yes", "No"])
+def test_start_question_without_title_uses_setup_caption(tmp_path, answer):
+    package = write_package(tmp_path, pf.package(stub_bytes(), [("StartQuestion", "Install?")]))
+    result = harness.run_exe(package, "", script=["expect Setup", f"press {answer}"])
+    assert result.exit_code == 0
+    assert box_text(result.windows[0]) == "Install?"
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("args, asked", [
+    ("/S", False),
+    ("C:\\my-setup\\x", False),   # a hyphen and s inside a path selects silent mode
+    ("/a   x /S", True),          # the S after A is the follow-up program's text
+    ("/A", True),
+])
+def test_silent_switch_skips_the_start_question(tmp_path, args, asked):
+    package = write_package(tmp_path, pf.package(stub_bytes(), [("StartQuestion", "Sure?")]))
+    script = ["expect Setup", "press No"] if asked else []
+    result = harness.run_exe(package, args, script=script)
+    assert result.exit_code == 0
+    assert len(result.windows) == (1 if asked else 0)
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("records, code, shown", [
+    ([("WelcomeText", "Hello")], -1, None),
+    ([("ExtensionHooks", 1)], 48, "lacks a function"),
+    ([("WelcomeText", "Hello"), ("ExtensionHooks", 1)], 48, "lacks a function"),
+    ([("ExtensionHooks", 1), ("WelcomeText", "Hello")], -1, None),
+])
+@pytest.mark.parametrize("args", ["", "/S"])
+def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, shown, args):
+    package = write_package(tmp_path, pf.package(stub_bytes(), records))
+    script = ["expect Setup", "press OK"] if shown else []
+    result = harness.run_exe(package, args, script=script)
+    assert result.exit_code == code
+    if shown:
+        assert shown in box_text(result.windows[0])
+    else:
+        assert result.windows == [], "negative codes show nothing"
+    result.assert_no_unexpected()

@@ -1,0 +1,424 @@
+"""satchel pack and satchel inspect, run as a package author runs them.
+
+The packages are read back by a small reader of the package layout written here from the format
+description alone (PE section table, settings length, RollingXor and nibble flip, "SAT"), so a
+fault shared by satchel's writer and reader cannot hide. No Wine: the stub is a generated PE32.
+"""
+import json
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import zlib
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+BIN_DIR = pathlib.Path(os.environ.get("SATCHEL_BIN_DIR", REPO / "build" / "bin"))
+SATCHEL = BIN_DIR / "satchel"
+
+EXIT_IO, EXIT_BAD_INPUT, EXIT_NOT_A_PACKAGE, EXIT_DAMAGED = 1, 2, 3, 4
+
+pytestmark = pytest.mark.skipif(not SATCHEL.exists(), reason=f"{SATCHEL} is not built")
+
+
+# ---- an independent reader and writer of the package layout ----------------------------------
+
+KEY_FIRST, KEY_LAST = 0x17, 0xE9
+SIGNATURE = b"SAT"
+
+
+def rolling_xor(data):
+    out, k = bytearray(), KEY_FIRST
+    for b in data:
+        out.append(b ^ k)
+        k = KEY_FIRST if k == KEY_LAST else k + 1
+    return bytes(out)
+
+
+def flip_nibbles(data):
+    return bytes((((~b & 0xFF) << 4) | ((~b & 0xFF) >> 4)) & 0xFF for b in data)
+
+
+def scramble(block):
+    return flip_nibbles(rolling_xor(block))
+
+
+def unscramble(block):
+    return rolling_xor(flip_nibbles(block))
+
+
+def pe_image_end(data):
+    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, lfanew + 6)[0], struct.unpack_from(
+        "<H", data, lfanew + 20)[0]
+    table = lfanew + 24 + optional_size
+    first_raw = struct.unpack_from("<I", data, table + 20)[0]
+    return first_raw + sum(struct.unpack_from("<I", data, table + 40 * i + 16)[0]
+                           for i in range(sections))
+
+
+def read_package(data):
+    """(E, L, segment sizes, [(tag, value-or-bytes)]) of a package, by the documented layout."""
+    end = pe_image_end(data)
+    length = struct.unpack_from("<I", data, end)[0]
+    block = unscramble(data[end + 4:end + 4 + length])
+    assert len(block) == length
+    assert block[:3] == SIGNATURE
+    count = block[3]
+    sizes = list(struct.unpack_from(f"<{count}I", block, 4))
+    at, records = 4 + 4 * count, []
+    while at < length:
+        tag = block[at]
+        if tag & 0x80:
+            records.append((tag, block[at + 1]))
+            at += 2
+        else:
+            n = struct.unpack_from("<H", block, at + 1)[0]
+            records.append((tag, block[at + 3:at + 3 + n]))
+            at += 3 + n
+    assert at == length, "the last record must end exactly at L"
+    return end, length, sizes, records
+
+
+def block_bytes(records, sizes=()):
+    out = bytearray(SIGNATURE + bytes([len(sizes)]))
+    for size in sizes:
+        out += struct.pack("<I", size)
+    for tag, value in records:
+        out += bytes([tag, value]) if tag & 0x80 else bytes([tag]) + struct.pack("<H", len(value)) + value
+    return bytes(out)
+
+
+def make_pe(sections=((0x200, 0x200), (0x400, 0x100))):
+    """A small but well-formed PE32 executable: DOS header, PE header, optional header, sections."""
+    lfanew, optional_size = 0x80, 0xE0
+    dos = bytearray(lfanew)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 0x3C, lfanew)
+    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, len(sections), 0, 0, 0, optional_size, 0x0102)
+    optional = bytearray(optional_size)
+    struct.pack_into("<HBBIIIIII", optional, 0, 0x10B, 1, 0, 0x200, 0x200, 0, 0x1000, 0x1000, 0x2000)
+    struct.pack_into("<IIIHHHHHHIIIIHH", optional, 28, 0x400000, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0,
+                     0x1000 * (len(sections) + 1), 0x200, 0, 2, 0)
+    struct.pack_into("<I", optional, 92, 16)  # NumberOfRvaAndSizes
+    table = b""
+    for i, (raw, size) in enumerate(sections):
+        table += struct.pack("<8sIIIIIIHHI", f".s{i}".encode(), size, 0x1000 * (i + 1), size, raw, 0,
+                             0, 0, 0, 0x60000020)
+    image = bytearray(dos + header + optional + table)
+    end = sections[0][0] + sum(size for _, size in sections)
+    image += bytes(max(0, end - len(image)))
+    for i, (raw, size) in enumerate(sections):
+        image[raw:raw + size] = bytes([0xC3 + i]) * size
+    return bytes(image)
+
+
+# ---- running satchel ---------------------------------------------------------------------------
+
+def run(*args, binary=SATCHEL):
+    return subprocess.run([str(binary), *map(str, args)], capture_output=True, timeout=60)
+
+
+@pytest.fixture
+def stub(tmp_path):
+    path = tmp_path / "stub.exe"
+    path.write_bytes(make_pe())
+    return path
+
+
+def pack(tmp_path, stub, *options, name="out.exe"):
+    out = tmp_path / name
+    result = run("pack", "-o", out, "--stub", stub, *options)
+    assert result.returncode == 0, result.stderr.decode()
+    return out
+
+
+def inspect_json(path):
+    result = run("inspect", "--json", path)
+    assert result.returncode == 0, result.stderr.decode()
+    return json.loads(result.stdout)
+
+
+def password_digest(password):
+    """CRC-32 of the bytes, then each byte shifted within itself and XORed with a constant."""
+    crc = zlib.crc32(password)
+    folds = ((1, 0x6B), (-2, 0xD4), (3, 0x1F), (-1, 0xA2))
+    digest = 0
+    for i, (shift, xor) in enumerate(folds):
+        b = (crc >> (8 * i)) & 0xFF
+        b = (b << shift) & 0xFF if shift > 0 else b >> -shift
+        digest |= (b ^ xor) << (8 * i)
+    return digest
+
+
+# ---- pack and inspect --------------------------------------------------------------------------
+
+SZDD = b"SZDD\x88\xf0\x27\x33" + b"A\0\x05\0\0\0" + b"\xffhello"
+
+TEXT_OPTIONS = {  # option: (tag, value)
+    "--start-question": (1, b"Install now?"),
+    "--info-text": (2, b""),  # empty but present: still adds the information page
+    "--summary-detail2": (3, b"d2"),
+    "--title": (4, "Caf\u00e9 \"Pro\"\t\\".encode("latin-1")),
+    "--summary-detail1": (5, b"d1"),
+    "--summary-detail4": (6, b"d4"),
+    "--run-command": (7, b"setup.exe"),
+    "--run-arguments": (8, b"/quiet /log:x"),
+    "--target-folder": (9, b"%6%\\Demo"),
+    "--summary-detail3": (10, b"d3"),
+    "--summary-detail6": (11, b"d6"),
+    "--summary-detail5": (17, b"d5"),
+}
+
+
+@pytest.fixture
+def full_package(tmp_path, stub):
+    files = {"--extension-library": (14, b"MZ" + bytes(range(256)) * 3),
+             "--language-file": (15, b"[1]\r\n301=Hallo\r\n"),
+             "--welcome-text": (16, SZDD)}
+    options = []
+    for option, (_, value) in TEXT_OPTIONS.items():
+        options += [option, os.fsdecode(value)]
+    for option, (tag, data) in files.items():
+        (tmp_path / f"side{tag}").write_bytes(data)
+        options += [option, tmp_path / f"side{tag}"]
+    options += ["--password", "Secret!", "--keep-folders", "--no-welcome", "--option-flags", "0x10",
+                "--run-show-mode", "0", "--version-number", "123", "--summary-choice", "255",
+                "--extension-hooks", "end,start"]
+    expected = {tag: value for tag, value in TEXT_OPTIONS.values()}
+    expected.update({tag: data for tag, data in files.values()})
+    expected.update({12: b"%08X" % password_digest(b"Secret!"), 13: b"1",
+                     148: 0, 149: 0x13, 150: 123, 151: 255, 152: 5})
+    return pack(tmp_path, stub, *options), expected
+
+
+def test_every_record_is_written_once_in_tag_order_as_the_layout_says(full_package, stub):
+    path, expected = full_package
+    data = path.read_bytes()
+    end, length, sizes, records = read_package(data)
+
+    stub_bytes = stub.read_bytes()
+    assert end == pe_image_end(stub_bytes) == len(stub_bytes)
+    assert data[:end] == stub_bytes
+    assert sizes == [] and len(data) == end + 4 + length, "no segments yet, nothing after the block"
+    assert [tag for tag, _ in records] == sorted(expected)
+    assert dict(records) == expected
+
+
+def test_inspect_reports_every_record_as_packed(full_package):
+    path, expected = full_package
+    report = inspect_json(path)
+    end, length, _, _ = read_package(path.read_bytes())
+    assert (report["image_end"], report["settings_length"], report["segment_count"]) == (end, length, 0)
+    assert report["segments"] == [] and report["segments_end"] == report["file_size"]
+
+    by_tag = {r["tag"]: r for r in report["records"]}
+    assert [r["tag"] for r in report["records"]] == sorted(expected)
+    for tag, value in expected.items():
+        record = by_tag[tag]
+        if record["kind"] == "text":
+            assert record["text"].encode("latin-1") == value
+        elif record["kind"] == "file":
+            assert record["size"] == len(value)
+            assert record["encoding"] == ("SZDD" if value.startswith(b"SZDD") else "plain")
+        else:
+            assert record["kind"] == "byte" and record["value"] == value
+    assert by_tag[12]["digest"] == password_digest(b"Secret!")
+    assert by_tag[149]["flags"] == ["keep-folders", "no-welcome", "bit 4"]
+    assert by_tag[152]["hooks"] == ["start", "end"]
+    assert [by_tag[t]["name"] for t in (4, 9, 13, 16, 148, 152)] == [
+        "Title", "TargetFolder", "KeepFolders", "WelcomeText", "RunShowMode", "ExtensionHooks"]
+
+    text = run("inspect", path).stdout.decode()
+    for line in [f"image end (E)        {end}", f"settings length (L)  {length}",
+                 "segments             0", "Title            \"Caf\\xE9 \\\"Pro\\\"\\t\\\\\"",
+                 "InfoText         \"\"", "OptionFlags      19 (keep-folders, no-welcome, bit 4)",
+                 "ExtensionHooks   5 (start, end)", "VersionNumber    123 (shown as 12.3)",
+                 "RunShowMode      0 (shown)", f"WelcomeText      {len(SZDD)} bytes, SZDD",
+                 "LanguageFile     16 bytes, plain", "ExtensionLibrary 770 bytes, plain"]:
+        assert line in text, f"missing {line!r} in:\n{text}"
+
+
+def test_pack_is_reproducible_and_drops_what_the_stub_already_carries(tmp_path, stub):
+    options = ["--title", "Same", "--password", "pw", "--version-number", "7"]
+    first = pack(tmp_path, stub, *options, name="first.exe").read_bytes()
+    second = pack(tmp_path, stub, *options, name="second.exe").read_bytes()
+    assert first == second
+
+    # An older package as the stub: its settings go, only the PE image is kept. Writing over the
+    # very file it reads from replaces it whole.
+    again = pack(tmp_path, tmp_path / "second.exe", *options, name="second.exe").read_bytes()
+    assert again == first
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["first.exe", "second.exe", "stub.exe"]
+
+
+def test_image_end_follows_the_section_table_not_the_file_size(tmp_path):
+    # Sections not in file order; the image ends at the first section's offset plus all sizes.
+    stub = tmp_path / "odd.exe"
+    stub.write_bytes(make_pe(sections=((0x400, 0x80), (0x200, 0x100), (0x600, 0x20))) + b"JUNK" * 9)
+    data = pack(tmp_path, stub, "--title", "t").read_bytes()
+    end = 0x400 + 0x80 + 0x100 + 0x20
+    assert read_package(data)[0] == end
+    assert data[:end] == stub.read_bytes()[:end]
+
+
+@pytest.mark.parametrize("options, tag, value", [
+    (["--extension-hooks", "start,file,end"], 152, 7),
+    (["--extension-hooks", "file"], 152, 2),
+    (["--extension-hooks", "0x06"], 152, 6),
+    (["--extension-hooks", "0"], 152, 0),
+    (["--version-number", "010"], 150, 10),  # decimal, not octal
+    (["--run-show-mode", "0xFF"], 148, 255),
+    (["--option-flags", "4", "--no-welcome"], 149, 6),
+    (["--keep-folders"], 149, 1),
+    (["--password-digest", " 0x1a2b"], 12, b" 0x1a2b"),
+    (["--password", "a"], 12, b"%08X" % password_digest(b"a")),
+])
+def test_option_values_become_record_values(tmp_path, stub, options, tag, value):
+    records = dict(read_package(pack(tmp_path, stub, *options).read_bytes())[3])
+    assert records[tag] == value
+
+
+def test_side_file_of_exactly_65535_bytes_fits(tmp_path, stub):
+    big = tmp_path / "big.ini"
+    big.write_bytes(b"x" * 65535)
+    records = dict(read_package(pack(tmp_path, stub, "--language-file", big).read_bytes())[3])
+    assert len(records[15]) == 65535
+
+
+def test_default_stub_is_the_one_beside_satchel(tmp_path):
+    home = tmp_path / "bin"
+    home.mkdir()
+    shutil.copy2(SATCHEL, home / "satchel")
+    missing = run("pack", "-o", tmp_path / "a.exe", "--title", "x", binary=home / "satchel")
+    assert missing.returncode == EXIT_IO
+    assert b"satchel-stub.exe" in missing.stderr and b"--stub" in missing.stderr
+
+    (home / "satchel-stub.exe").write_bytes(make_pe())
+    found = run("pack", "-o", tmp_path / "a.exe", "--title", "x", binary=home / "satchel")
+    assert found.returncode == 0, found.stderr.decode()
+    assert (tmp_path / "a.exe").read_bytes()[:len(make_pe())] == make_pe()
+
+
+# ---- refused input -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("options, code, message", [
+    (["--stub", "{tmp}/nope.exe"], EXIT_IO, b"nope.exe' does not exist"),
+    (["--stub", "{tmp}/notpe.bin"], EXIT_BAD_INPUT, b"not a PE image"),
+    (["--stub", "{tmp}/cut.exe"], EXIT_BAD_INPUT, b"cut short"),
+    (["--language-file", "{tmp}/big.ini"], EXIT_BAD_INPUT, b"has 65536 bytes; at most 65535"),
+    (["--welcome-text", "{tmp}/absent.txt"], EXIT_IO, b"absent.txt' does not exist"),
+    (["--run-show-mode", "256"], EXIT_BAD_INPUT, b"--run-show-mode: '256' is not a number from 0 to 255"),
+    (["--version-number", "-1"], EXIT_BAD_INPUT, b"'-1' is not a number"),
+    (["--summary-choice", "1.5"], EXIT_BAD_INPUT, b"'1.5' is not a number"),
+    (["--option-flags", "0x"], EXIT_BAD_INPUT, b"'0x' is not a number"),
+    (["--option-flags", ""], EXIT_BAD_INPUT, b"'' is not a number"),
+    (["--extension-hooks", "start,stop"], EXIT_BAD_INPUT, b"'stop' is not a hook"),
+    (["--title", "x" * 65536], EXIT_BAD_INPUT, b"--title: the text has 65536 bytes"),
+    (["--password", "p" * 128], EXIT_BAD_INPUT, b"at most 127"),
+    (["--password", ""], EXIT_BAD_INPUT, b"password is empty"),
+    (["--password", "a", "--password-digest", "1"], EXIT_BAD_INPUT, b"cannot both be given"),
+    (["--title", "a", "--title", "b"], EXIT_BAD_INPUT, b"--title"),
+    (["--no-such-option"], EXIT_BAD_INPUT, b"--no-such-option"),
+])
+def test_refused_input_leaves_the_output_untouched(tmp_path, stub, options, code, message):
+    (tmp_path / "notpe.bin").write_bytes(b"plain text, no headers" * 10)
+    (tmp_path / "cut.exe").write_bytes(make_pe()[:0x300])
+    (tmp_path / "big.ini").write_bytes(b"x" * 65536)
+    out = tmp_path / "out.exe"
+    out.write_bytes(b"previous package")
+    options = [o.replace("{tmp}", str(tmp_path)) for o in options]
+    if "--stub" not in options:
+        options += ["--stub", stub]
+
+    result = run("pack", "-o", out, *options)
+    assert result.returncode == code, result.stderr.decode()
+    assert message in result.stderr
+    assert out.read_bytes() == b"previous package"
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith("out.exe")) == ["out.exe"]
+
+
+def test_output_in_a_missing_folder_fails_cleanly(tmp_path, stub):
+    result = run("pack", "-o", tmp_path / "no" / "such" / "out.exe", "--stub", stub)
+    assert result.returncode == EXIT_IO
+    assert b"cannot write" in result.stderr
+
+
+# ---- inspect of files that are not packages, or damaged ones -----------------------------------
+
+def package_bytes(block, tail=b"", length=None):
+    image = make_pe()
+    return image + struct.pack("<I", len(block) if length is None else length) + scramble(block) + tail
+
+
+@pytest.mark.parametrize("content, code, message", [
+    (b"MZ" + bytes(200), EXIT_NOT_A_PACKAGE, b"not a PE image"),
+    (make_pe(), EXIT_NOT_A_PACKAGE, b"nothing follows the PE image"),
+    (package_bytes(b"SAX\0" + bytes([4, 0, 0])), EXIT_NOT_A_PACKAGE, b"signature does not match"),
+    (package_bytes(b"sat\0"), EXIT_NOT_A_PACKAGE, b"signature does not match"),  # case matters
+    (make_pe() + b"\1\0", EXIT_DAMAGED, b"only 2 bytes follow the PE image"),
+    (package_bytes(b"SAT\0", length=5), EXIT_DAMAGED, b"settings length 5 runs past the end"),
+    (package_bytes(b"SA"), EXIT_DAMAGED, b"shorter than its signature"),
+    (package_bytes(b"SAT\2" + bytes(4)), EXIT_DAMAGED, b"shorter than its signature"),
+    (package_bytes(block_bytes([(4, b"ok")]) + b"\x04\x05\0abc"), EXIT_DAMAGED,
+     b"record at block offset 9 runs past"),
+    (package_bytes(block_bytes([], sizes=[10, 20]), tail=bytes(25)), EXIT_DAMAGED,
+     b"segment 2 (20 bytes at offset"),
+])
+def test_inspect_refuses_what_is_no_package(tmp_path, content, code, message):
+    path = tmp_path / "file.exe"
+    path.write_bytes(content)
+    for args in (["inspect", path], ["inspect", "--json", path]):
+        result = run(*args)
+        assert result.returncode == code, result.stderr.decode()
+        assert message in result.stderr
+        assert result.stdout == b""
+
+
+def test_inspect_of_a_missing_file(tmp_path):
+    result = run("inspect", tmp_path / "gone.exe")
+    assert result.returncode == EXIT_IO and b"gone.exe' does not exist" in result.stderr
+
+
+def test_inspect_walks_records_of_no_meaning_segments_and_trailing_data(tmp_path):
+    records = [(200, 9), (4, b"first"), (100, b"abcd"), (0, b""), (4, b"second\0hidden"), (255, 1)]
+    block = block_bytes(records, sizes=[3, 5])
+    path = tmp_path / "hand.exe"
+    path.write_bytes(package_bytes(block, tail=b"aaa" + b"bbbbb" + b"SIGNATURE"))
+    start = len(make_pe()) + 4 + len(block)
+
+    report = inspect_json(path)
+    assert report["segments"] == [{"size": 3, "offset": start}, {"size": 5, "offset": start + 3}]
+    assert report["segments_end"] == start + 8 and report["file_size"] == start + 17
+    assert report["records"] == [
+        {"tag": 200, "kind": "none", "skipped": 2},
+        {"tag": 4, "name": "Title", "kind": "text", "text": "first"},
+        {"tag": 100, "kind": "none", "skipped": 7},
+        {"tag": 0, "kind": "none", "skipped": 3},
+        {"tag": 4, "name": "Title", "kind": "text", "text": "second\u0000hidden"},
+        {"tag": 255, "kind": "none", "skipped": 2},
+    ]
+
+    text = run("inspect", path).stdout.decode()
+    for line in ["tag 200 (no meaning): 2 bytes skipped", "tag 100 (no meaning): 7 bytes skipped",
+                 f"segment 1          3 bytes at {start}", f"segment 2          5 bytes at {start + 3}",
+                 "9 bytes the stub does not read", 'Title            "second\\x00hidden"']:
+        assert line in text, f"missing {line!r} in:\n{text}"
+
+
+# ---- help and documentation --------------------------------------------------------------------
+
+def test_help_names_every_option_and_the_docs_describe_them():
+    top = run("--help")
+    assert top.returncode == 0 and b"pack" in top.stdout and b"inspect" in top.stdout
+    assert run("--version").stdout.startswith(b"satchel ")
+
+    pack_help = run("pack", "--help").stdout.decode()
+    options = {word.split(",")[-1] for line in pack_help.splitlines()
+               for word in line.split()[:1] if word.startswith("-") and word != "-h,--help"}
+    assert {"--title", "--password", "--extension-hooks", "--welcome-text", "--output"} <= options
+    docs = (REPO / "docs" / "cli.md").read_text()
+    assert [o for o in sorted(options) if o not in docs] == []
+    assert "--json" in docs

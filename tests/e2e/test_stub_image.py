@@ -1,0 +1,52 @@
+"""The stub as a file: a small, reproducible 32-bit GUI program that imports only known DLLs."""
+import shutil
+import struct
+import subprocess
+
+import harness
+
+# DLLs that Windows always loads from the system folder (KnownDLLs), so a DLL planted beside the
+# package cannot stand in for them. Everything else is loaded at run time from the system folder.
+KNOWN_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
+              "msvcrt.dll", "ole32.dll", "comdlg32.dll", "shlwapi.dll"}
+
+
+def pe_headers(data):
+    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[lfanew:lfanew + 4] == b"PE\0\0"
+    machine, _, stamp = struct.unpack_from("<HHI", data, lfanew + 4)
+    magic, = struct.unpack_from("<H", data, lfanew + 24)
+    subsystem, = struct.unpack_from("<H", data, lfanew + 24 + 68)
+    return machine, stamp, magic, subsystem
+
+
+def test_stub_is_a_small_32_bit_gui_program():
+    data = harness.STUB.read_bytes()
+    machine, stamp, magic, subsystem = pe_headers(data)
+    assert machine == 0x14C, "i386"
+    assert magic == 0x10B, "PE32"
+    assert subsystem == 2, "Windows GUI"
+    assert stamp == 0, "no time stamp, so builds are reproducible"
+    assert len(data) <= 64 * 1024, f"{len(data)} bytes is over the 64 KiB budget"
+
+
+def test_stub_imports_only_known_dlls():
+    dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(harness.STUB)],
+                          capture_output=True, text=True, check=True).stdout
+    imported = {line.split(":", 1)[1].strip().lower()
+                for line in dump.splitlines() if "DLL Name:" in line}
+    assert imported, "objdump listed no imports"
+    assert imported <= KNOWN_DLLS, f"not known DLLs: {sorted(imported - KNOWN_DLLS)}"
+
+
+def test_two_builds_give_the_same_bytes(tmp_path):
+    # A second build tree from the same sources; only the stub target is built.
+    build, out = tmp_path / "build", tmp_path / "bin"
+    toolchain = harness.REPO / "cmake" / "mingw-i686.cmake"
+    subprocess.run(["cmake", "-S", str(harness.REPO), "-B", str(build), "-DCMAKE_BUILD_TYPE=MinSizeRel",
+                    f"-DCMAKE_TOOLCHAIN_FILE={toolchain}", f"-DSATCHEL_BIN_DIR={out}"],
+                   check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", str(build), "--target", "satchel-stub", "-j", "2"],
+                   check=True, capture_output=True)
+    assert (out / "satchel-stub.exe").read_bytes() == harness.STUB.read_bytes()
+    shutil.rmtree(build)

@@ -1,0 +1,58 @@
+#include "script.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct Command {
+  const char* word;
+  StepKind kind;
+};
+const Command kCommands[] = {
+    {"expect", StepKind::Expect}, {"wait", StepKind::Wait},   {"shot", StepKind::Shot},
+    {"press", StepKind::Press},   {"type", StepKind::Type},   {"close", StepKind::Close},
+    {"allow", StepKind::Allow},
+};
+
+// Parses one non-blank line; returns an empty string or what is wrong with it.
+std::string ParseStep(const std::string& line, Step& step) {
+  size_t space = line.find(' ');
+  std::string word = line.substr(0, space);
+  std::string text = space == std::string::npos ? "" : line.substr(space + 1);
+  const Command* found = nullptr;
+  for (const Command& command : kCommands) {
+    if (word == command.word) found = &command;
+  }
+  if (!found) return "unknown command";
+  step.kind = found->kind;
+  step.text = text;
+  step.line = line;
+  if (step.kind == StepKind::Shot && text.empty()) return "shot needs a name";
+  if (step.kind == StepKind::Press && text.empty()) return "press needs a button";
+  if (step.kind == StepKind::Close && !text.empty()) return "close takes no argument";
+  if (step.kind == StepKind::Type) {
+    char* end = nullptr;
+    step.controlId = static_cast<int>(std::strtol(text.c_str(), &end, 10));
+    if (end == text.c_str() || (*end && *end != ' ')) return "type needs a control id";
+    step.text = *end ? std::string(end + 1) : "";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string LoadScript(const std::string& path, std::vector<Step>& steps) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read script " + path;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    Step step;
+    std::string error = ParseStep(line, step);
+    if (!error.empty()) return "script line " + std::to_string(number) + ": " + error + ": " + line;
+    steps.push_back(step);
+  }
+  return "";
+}

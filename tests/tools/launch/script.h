@@ -1,0 +1,32 @@
+// The launcher's script: one command per line, run in order.
+//   expect TEXT    wait for a new window whose caption contains TEXT (empty: any); it becomes current
+//   wait TEXT      wait until the current window's caption or a visible control's text contains TEXT
+//   shot NAME      save the current window as SHOTS/NAME.png
+//   press TEXT     click the current window's button whose text (without '&') is TEXT, or whose
+//                  control id is TEXT when TEXT is a number
+//   type ID TEXT   set the text of control ID of the current window (the control sends EN_CHANGE)
+//   close          send WM_CLOSE to the current window
+//   allow TEXT     from here on, leave windows whose caption contains TEXT alone (a progress window
+//                  that may come and go faster than it can be expected)
+// Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one space.
+//
+// The windows are the visible top-level windows of the program, of the programs it starts, and
+// those owned by their windows; a new one is one no `expect` has claimed yet. A new window that no
+// step claims counts as unexpected once it has stood a second (unless allowed): it is reported,
+// shot, and answered with its default button, else WM_CLOSE, so that the program goes on. A step
+// that fails drops the rest of the script and answers the current window the same way.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow };
+
+struct Step {
+  StepKind kind;
+  std::string text;   // the argument; for Type the text after the id
+  int controlId = 0;  // Type only
+  std::string line;   // the line as written, for messages
+};
+
+// Returns an empty string on success, otherwise the first line that is wrong and why.
+std::string LoadScript(const std::string& path, std::vector<Step>& steps);

@@ -1,0 +1,94 @@
+#include "window_describe.h"
+
+#include "json_text.h"
+
+namespace {
+
+const UINT kAnswerMs = 500;
+// A licence in a rich edit control can be long; a line of this size is still easy to parse.
+const DWORD_PTR kMaxText = 256 * 1024;
+
+BOOL CALLBACK CollectControl(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+std::string LocalWindowText(HWND window) {
+  char text[1024] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+void AppendField(std::string& out, const char* name) {
+  if (out.back() != '{') out += ',';
+  out += '"';
+  out += name;
+  out += "\":";
+}
+
+}  // namespace
+
+std::string WindowText(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &length)) {
+    return LocalWindowText(window);
+  }
+  if (length > kMaxText) length = kMaxText;
+  std::string text(length + 1, '\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]),
+                           SMTO_ABORTIFHUNG, kAnswerMs, &copied)) {
+    return LocalWindowText(window);
+  }
+  text.resize(copied < length ? copied : length);
+  return text;
+}
+
+std::string WindowClass(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::vector<HWND> Controls(HWND window) {
+  std::vector<HWND> controls;
+  EnumChildWindows(window, CollectControl, reinterpret_cast<LPARAM>(&controls));
+  return controls;
+}
+
+std::string DescribeWindow(HWND window) {
+  std::string out = "{";
+  AppendField(out, "caption");
+  AppendJsonString(out, WindowText(window));
+  AppendField(out, "class");
+  AppendJsonString(out, WindowClass(window));
+  AppendField(out, "children");
+  out += '[';
+  bool first = true;
+  for (HWND control : Controls(window)) {
+    if (!first) out += ',';
+    first = false;
+    out += '{';
+    AppendField(out, "id");
+    out += std::to_string(GetDlgCtrlID(control));
+    AppendField(out, "class");
+    AppendJsonString(out, WindowClass(control));
+    AppendField(out, "text");
+    AppendJsonString(out, WindowText(control));
+    AppendField(out, "enabled");
+    out += IsWindowEnabled(control) ? "true" : "false";
+    AppendField(out, "visible");
+    out += IsWindowVisible(control) ? "true" : "false";
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+bool ShowsText(HWND window, const std::string& text) {
+  if (WindowText(window).find(text) != std::string::npos) return true;
+  for (HWND control : Controls(window)) {
+    if (IsWindowVisible(control) && WindowText(control).find(text) != std::string::npos) return true;
+  }
+  return false;
+}

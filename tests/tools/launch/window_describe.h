@@ -1,0 +1,19 @@
+// Reading another process's windows: texts, classes, and the one-line JSON the tests parse.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The window's current text through WM_GETTEXT: an edit control keeps what was typed in it, which
+// GetWindowText does not ask for across processes. Falls back to GetWindowText when the window's
+// thread does not answer in time.
+std::string WindowText(HWND window);
+std::string WindowClass(HWND window);
+// Every descendant window in EnumChildWindows order (the pages of a property sheet and their
+// controls included).
+std::vector<HWND> Controls(HWND window);
+// {"caption":..,"class":..,"children":[{"id":..,"class":..,"text":..,"enabled":..,"visible":..}]}
+std::string DescribeWindow(HWND window);
+// True when the caption or the text of a visible control contains TEXT.
+bool ShowsText(HWND window, const std::string& text);

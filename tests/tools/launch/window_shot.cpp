@@ -1,0 +1,72 @@
+#include "window_shot.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "png_file.h"
+
+namespace {
+
+// The screen's pixels over RECT as 32-bit BGRX rows, top row first.
+bool CaptureScreen(const RECT& rect, std::vector<uint8_t>& bgrx) {
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // negative: top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool copied = false;
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    if (copied) {
+      const uint8_t* first = static_cast<const uint8_t*>(bits);
+      bgrx.assign(first, first + static_cast<size_t>(width) * height * 4);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return copied;
+}
+
+// Has the window paint everything now, so that a shot taken right after a page changed shows the
+// new page. The window's thread must be at its message loop for that: a thread that is busy is
+// shot as it stands rather than waited for.
+void PaintNow(HWND window) {
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored)) return;
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Wine hands the painted pixels to the X server when the window's thread next waits for a message.
+  Sleep(100);
+}
+
+}  // namespace
+
+std::string SaveWindowShot(HWND window, const std::string& path) {
+  RECT rect;
+  PaintNow(window);
+  if (!GetWindowRect(window, &rect)) return "window is gone";
+  // Only the part on the screen can be read back.
+  RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (!IntersectRect(&rect, &rect, &screen)) return "window is off the screen";
+  std::vector<uint8_t> bgrx;
+  if (!CaptureScreen(rect, bgrx)) return "screen capture failed";
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0, o = 0; i < bgrx.size(); i += 4, o += 3) {
+    rgb[o] = bgrx[i + 2];
+    rgb[o + 1] = bgrx[i + 1];
+    rgb[o + 2] = bgrx[i];
+  }
+  return WritePng(path, width, height, rgb);
+}
