@@ -244,3 +244,13 @@ TEST(SheetTexts, FinishButtonAndItemTexts) {
   DestroyWindow(dialog);
 }
 }  // namespace
+
+namespace {
+TEST(LoadCustomResource, FindsTheStubsOwnResourceType) {
+  ResetRunState();
+  const char *summary = (const char *)LoadCustomResource(kSummaryTemplate);
+  ASSERT_NE(nullptr, summary);
+  EXPECT_STREQ("Summary %s", summary);
+  EXPECT_EQ(nullptr, LoadCustomResource(107));
+}
+}  // namespace
