@@ -14,6 +14,8 @@ build: setup
 	@cmake --build --preset host -j $(JOBS)
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
 
 test: build
 	@$(XVFB) $(MAKE) --no-print-directory test-unit test-e2e
@@ -21,6 +23,7 @@ test: build
 test-unit:
 	ctest --preset host -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
 test-e2e:
 	$(PYTEST) -q -n $(JOBS) tests/e2e
