@@ -28,15 +28,25 @@ def pe_image_end(image: bytes) -> int:
                        for i in range(sections))
 
 
-def scramble(block: bytes) -> bytes:
-    out = bytearray()
-    key = KEY_FIRST
-    for b in block:
-        b ^= key
+def rolling_xor(data: bytes) -> bytes:
+    out, key = bytearray(), KEY_FIRST
+    for b in data:
+        out.append(b ^ key)
         key = KEY_FIRST if key == KEY_LAST else key + 1
-        b = ~b & 0xFF
-        out.append(((b << 4) | (b >> 4)) & 0xFF)
     return bytes(out)
+
+
+def flip_nibbles(data: bytes) -> bytes:
+    return bytes((((~b & 0xFF) << 4) | ((~b & 0xFF) >> 4)) & 0xFF for b in data)
+
+
+def scramble(block: bytes) -> bytes:
+    """The builder's order: RollingXor, then the nibble flip."""
+    return flip_nibbles(rolling_xor(block))
+
+
+def unscramble(block: bytes) -> bytes:
+    return rolling_xor(flip_nibbles(block))
 
 
 def record(tag, value) -> bytes:
@@ -49,9 +59,9 @@ def record(tag, value) -> bytes:
     return bytes([tag]) + struct.pack("<H", len(data)) + data
 
 
-def block(records=(), segment_sizes=(), signature=SIGNATURE) -> bytes:
-    head = signature + bytes([len(segment_sizes)])
-    head += b"".join(struct.pack("<I", s) for s in segment_sizes)
+def block(records=(), sizes=(), signature=SIGNATURE) -> bytes:
+    head = signature + bytes([len(sizes)])
+    head += b"".join(struct.pack("<I", s) for s in sizes)
     return head + b"".join(record(t, v) for t, v in records)
 
 
@@ -64,3 +74,50 @@ def package(stub: bytes, records=(), segments=(), raw_block=None, length=None,
     declared = len(body) if length is None else length
     stored = scramble(body) if scrambled else body
     return image + struct.pack("<I", declared) + stored + b"".join(segments)
+
+
+def read_package(data):
+    """(E, L, segment sizes, [(tag, value-or-bytes)]) of a package, by the documented layout."""
+    end = pe_image_end(data)
+    length = struct.unpack_from("<I", data, end)[0]
+    block = unscramble(data[end + 4:end + 4 + length])
+    assert len(block) == length
+    assert block[:3] == SIGNATURE
+    count = block[3]
+    sizes = list(struct.unpack_from(f"<{count}I", block, 4))
+    at, records = 4 + 4 * count, []
+    while at < length:
+        tag = block[at]
+        if tag & 0x80:
+            records.append((tag, block[at + 1]))
+            at += 2
+        else:
+            n = struct.unpack_from("<H", block, at + 1)[0]
+            records.append((tag, block[at + 3:at + 3 + n]))
+            at += 3 + n
+    assert at == length, "the last record must end exactly at L"
+    return end, length, sizes, records
+
+
+def make_pe(sections=((0x200, 0x200), (0x400, 0x100))):
+    """A small but well-formed PE32 executable: DOS header, PE header, optional header, sections."""
+    lfanew, optional_size = 0x80, 0xE0
+    dos = bytearray(lfanew)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 0x3C, lfanew)
+    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, len(sections), 0, 0, 0, optional_size, 0x0102)
+    optional = bytearray(optional_size)
+    struct.pack_into("<HBBIIIIII", optional, 0, 0x10B, 1, 0, 0x200, 0x200, 0, 0x1000, 0x1000, 0x2000)
+    struct.pack_into("<IIIHHHHHHIIIIHH", optional, 28, 0x400000, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0,
+                     0x1000 * (len(sections) + 1), 0x200, 0, 2, 0)
+    struct.pack_into("<I", optional, 92, 16)  # NumberOfRvaAndSizes
+    table = b""
+    for i, (raw, size) in enumerate(sections):
+        table += struct.pack("<8sIIIIIIHHI", f".s{i}".encode(), size, 0x1000 * (i + 1), size, raw, 0,
+                             0, 0, 0, 0x60000020)
+    image = bytearray(dos + header + optional + table)
+    end = sections[0][0] + sum(size for _, size in sections)
+    image += bytes(max(0, end - len(image)))
+    for i, (raw, size) in enumerate(sections):
+        image[raw:raw + size] = bytes([0xC3 + i]) * size
+    return bytes(image)

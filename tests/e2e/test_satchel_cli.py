@@ -1,7 +1,7 @@
 """satchel pack and satchel inspect, run as a package author runs them.
 
-The packages are read back by a small reader of the package layout written here from the format
-description alone (PE section table, settings length, RollingXor and nibble flip, "SAT"), so a
+The packages are read back by pkgformat.py, a small reader of the package layout written from the
+format description alone (PE section table, settings length, RollingXor and nibble flip, "SAT"), so a
 fault shared by satchel's writer and reader cannot hide. No Wine: the stub is a generated PE32.
 """
 import json
@@ -23,96 +23,8 @@ EXIT_IO, EXIT_BAD_INPUT, EXIT_NOT_A_PACKAGE, EXIT_DAMAGED = 1, 2, 3, 4
 pytestmark = pytest.mark.skipif(not SATCHEL.exists(), reason=f"{SATCHEL} is not built")
 
 
-# ---- an independent reader and writer of the package layout ----------------------------------
-
-KEY_FIRST, KEY_LAST = 0x17, 0xE9
-SIGNATURE = b"SAT"
-
-
-def rolling_xor(data):
-    out, k = bytearray(), KEY_FIRST
-    for b in data:
-        out.append(b ^ k)
-        k = KEY_FIRST if k == KEY_LAST else k + 1
-    return bytes(out)
-
-
-def flip_nibbles(data):
-    return bytes((((~b & 0xFF) << 4) | ((~b & 0xFF) >> 4)) & 0xFF for b in data)
-
-
-def scramble(block):
-    return flip_nibbles(rolling_xor(block))
-
-
-def unscramble(block):
-    return rolling_xor(flip_nibbles(block))
-
-
-def pe_image_end(data):
-    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H", data, lfanew + 6)[0], struct.unpack_from(
-        "<H", data, lfanew + 20)[0]
-    table = lfanew + 24 + optional_size
-    first_raw = struct.unpack_from("<I", data, table + 20)[0]
-    return first_raw + sum(struct.unpack_from("<I", data, table + 40 * i + 16)[0]
-                           for i in range(sections))
-
-
-def read_package(data):
-    """(E, L, segment sizes, [(tag, value-or-bytes)]) of a package, by the documented layout."""
-    end = pe_image_end(data)
-    length = struct.unpack_from("<I", data, end)[0]
-    block = unscramble(data[end + 4:end + 4 + length])
-    assert len(block) == length
-    assert block[:3] == SIGNATURE
-    count = block[3]
-    sizes = list(struct.unpack_from(f"<{count}I", block, 4))
-    at, records = 4 + 4 * count, []
-    while at < length:
-        tag = block[at]
-        if tag & 0x80:
-            records.append((tag, block[at + 1]))
-            at += 2
-        else:
-            n = struct.unpack_from("<H", block, at + 1)[0]
-            records.append((tag, block[at + 3:at + 3 + n]))
-            at += 3 + n
-    assert at == length, "the last record must end exactly at L"
-    return end, length, sizes, records
-
-
-def block_bytes(records, sizes=()):
-    out = bytearray(SIGNATURE + bytes([len(sizes)]))
-    for size in sizes:
-        out += struct.pack("<I", size)
-    for tag, value in records:
-        out += bytes([tag, value]) if tag & 0x80 else bytes([tag]) + struct.pack("<H", len(value)) + value
-    return bytes(out)
-
-
-def make_pe(sections=((0x200, 0x200), (0x400, 0x100))):
-    """A small but well-formed PE32 executable: DOS header, PE header, optional header, sections."""
-    lfanew, optional_size = 0x80, 0xE0
-    dos = bytearray(lfanew)
-    dos[0:2] = b"MZ"
-    struct.pack_into("<I", dos, 0x3C, lfanew)
-    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, len(sections), 0, 0, 0, optional_size, 0x0102)
-    optional = bytearray(optional_size)
-    struct.pack_into("<HBBIIIIII", optional, 0, 0x10B, 1, 0, 0x200, 0x200, 0, 0x1000, 0x1000, 0x2000)
-    struct.pack_into("<IIIHHHHHHIIIIHH", optional, 28, 0x400000, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0,
-                     0x1000 * (len(sections) + 1), 0x200, 0, 2, 0)
-    struct.pack_into("<I", optional, 92, 16)  # NumberOfRvaAndSizes
-    table = b""
-    for i, (raw, size) in enumerate(sections):
-        table += struct.pack("<8sIIIIIIHHI", f".s{i}".encode(), size, 0x1000 * (i + 1), size, raw, 0,
-                             0, 0, 0, 0x60000020)
-    image = bytearray(dos + header + optional + table)
-    end = sections[0][0] + sum(size for _, size in sections)
-    image += bytes(max(0, end - len(image)))
-    for i, (raw, size) in enumerate(sections):
-        image[raw:raw + size] = bytes([0xC3 + i]) * size
-    return bytes(image)
+from pkgformat import make_pe, pe_image_end, read_package, scramble  # noqa: E402
+from pkgformat import block as block_bytes  # noqa: E402
 
 
 # ---- running satchel ---------------------------------------------------------------------------

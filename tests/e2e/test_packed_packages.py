@@ -1,0 +1,58 @@
+"""Packages made by `satchel pack` on the real stub, run under Wine as a person would run them."""
+import subprocess
+
+import pytest
+
+import harness
+
+
+def pack(tmp_path, *options):
+    out = tmp_path / "setup.exe"
+    subprocess.run([str(harness.SATCHEL), "pack", "-o", str(out), "--stub", str(harness.STUB),
+                    *options], check=True, capture_output=True)
+    return out
+
+
+def message(window):
+    return "\n".join(c["text"] for c in window["children"]
+                     if c["class"].lower() == "static" and c["text"])
+
+
+def test_start_question_carries_the_title(tmp_path, shots):
+    package = pack(tmp_path, "--title", "Packed Demo", "--start-question", "Install Packed Demo?",
+                   "--target-folder", "%6%\\Packed", "--version-number", "12")
+    result = harness.run_exe(package, "", script=["expect Packed Demo", "shot question",
+                                                  "press Yes"], shots_dir=shots)
+    assert result.exit_code == 0
+    assert message(result.windows[0]) == "Install Packed Demo?"
+    assert (shots / "question.png").stat().st_size > 0
+    result.assert_no_unexpected()
+
+
+def test_silent_run_of_a_packed_package_shows_nothing(tmp_path):
+    package = pack(tmp_path, "--title", "Quiet", "--start-question", "Asked?")
+    result = harness.run_exe(package, "/S")
+    assert (result.exit_code, result.windows) == (0, [])
+    result.assert_no_unexpected()
+
+
+@pytest.mark.parametrize("args", ["", "/S"])
+@pytest.mark.parametrize("side_file, extra, code, text", [
+    ("--extension-library", [], 1, "could not load the package's extension library"),
+    ("--welcome-text", [], -1, None),
+    ("--extension-library", ["--extension-hooks", "start"], 48, "lacks a function"),
+])
+def test_side_file_records_that_cannot_be_used_stop_the_run(tmp_path, args, side_file, extra,
+                                                             code, text):
+    data = tmp_path / "side.bin"
+    data.write_bytes(b"not usable yet")
+    package = pack(tmp_path, side_file, str(data), *extra)
+    script = ["expect Setup", "press OK"] if text else []
+    result = harness.run_exe(package, args, script=script)
+    assert result.exit_code == code
+    if text:
+        assert result.windows[0]["caption"] == "Setup"
+        assert text in message(result.windows[0])
+    else:
+        assert result.windows == []
+    result.assert_no_unexpected()
