@@ -103,6 +103,12 @@ class Result:
         assert self.launcher_rc == 0, f"launcher exit code {self.launcher_rc}:\n{self.stdout}"
 
 
+def box_text(window):
+    """The message of a box as the launcher described it: the texts of its static controls."""
+    return "\n".join(c["text"] for c in window["children"]
+                     if c["class"].lower() == "static" and c["text"])
+
+
 def parse_report(stdout, codepage="cp1252"):
     """The launcher's output lines as a Result (launcher_rc left 0)."""
     result = Result(exit_code=None, stdout=stdout)

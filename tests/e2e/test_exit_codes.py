@@ -17,12 +17,6 @@ def write_package(tmp_path, data, name="setup.exe"):
     return path
 
 
-def box_text(window):
-    """The message of a box: the texts of its static controls."""
-    return "\n".join(c["text"] for c in window["children"]
-                     if c["class"].lower() == "static" and c["text"])
-
-
 def damaged_blocks():
     good = pf.block([("Title", "T")])
     image = stub_bytes()
@@ -43,7 +37,7 @@ def test_bare_stub_says_there_is_no_package(tmp_path, args):
     result = harness.run_exe(write_package(tmp_path, stub_bytes()), args,
                              script=["expect Setup", "press OK"])
     assert result.exit_code == 13
-    assert "nothing is stored" in box_text(result.windows[0])
+    assert "nothing is stored" in harness.box_text(result.windows[0])
     result.assert_no_unexpected()
 
 
@@ -55,7 +49,7 @@ def test_damaged_block_gives_14_even_when_silent(tmp_path, name, args):
     assert result.exit_code == 14, name
     window = result.windows[0]
     assert window["caption"] == "Setup"
-    assert "damaged" in box_text(window)
+    assert "damaged" in harness.box_text(window)
     result.assert_no_unexpected()
 
 
@@ -78,7 +72,7 @@ def test_tags_without_meaning_are_skipped(tmp_path):
     result = harness.run_exe(package, "", script=["expect Skipper", "press No"])
     assert result.exit_code == 0
     assert result.windows[0]["caption"] == "Skipper"
-    assert "Go on?" in box_text(result.windows[0])
+    assert "Go on?" in harness.box_text(result.windows[0])
     result.assert_no_unexpected()
 
 
@@ -87,7 +81,7 @@ def test_start_question_without_title_uses_setup_caption(tmp_path, answer):
     package = write_package(tmp_path, pf.package(stub_bytes(), [("StartQuestion", "Install?")]))
     result = harness.run_exe(package, "", script=["expect Setup", f"press {answer}"])
     assert result.exit_code == 0
-    assert box_text(result.windows[0]) == "Install?"
+    assert harness.box_text(result.windows[0]) == "Install?"
     result.assert_no_unexpected()
 
 
@@ -119,7 +113,7 @@ def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, sho
     result = harness.run_exe(package, args, script=script)
     assert result.exit_code == code
     if shown:
-        assert shown in box_text(result.windows[0])
+        assert shown in harness.box_text(result.windows[0])
     else:
         assert result.windows == [], "negative codes show nothing"
     result.assert_no_unexpected()

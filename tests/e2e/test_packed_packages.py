@@ -13,18 +13,13 @@ def pack(tmp_path, *options):
     return out
 
 
-def message(window):
-    return "\n".join(c["text"] for c in window["children"]
-                     if c["class"].lower() == "static" and c["text"])
-
-
 def test_start_question_carries_the_title(tmp_path, shots):
     package = pack(tmp_path, "--title", "Packed Demo", "--start-question", "Install Packed Demo?",
                    "--target-folder", "%6%\\Packed", "--version-number", "12")
     result = harness.run_exe(package, "", script=["expect Packed Demo", "shot question",
                                                   "press Yes"], shots_dir=shots)
     assert result.exit_code == 0
-    assert message(result.windows[0]) == "Install Packed Demo?"
+    assert harness.box_text(result.windows[0]) == "Install Packed Demo?"
     assert (shots / "question.png").stat().st_size > 0
     result.assert_no_unexpected()
 
@@ -52,7 +47,7 @@ def test_side_file_records_that_cannot_be_used_stop_the_run(tmp_path, args, side
     assert result.exit_code == code
     if text:
         assert result.windows[0]["caption"] == "Setup"
-        assert text in message(result.windows[0])
+        assert text in harness.box_text(result.windows[0])
     else:
         assert result.windows == []
     result.assert_no_unexpected()
