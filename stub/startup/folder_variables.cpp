@@ -28,12 +28,11 @@ char *RegistryFolder(HKEY key, const char *name) {
   return TextOf(buffer);
 }
 
-char *WindowsFolderWith(const char *suffix) {
+// A folder of at most 259 characters followed by a short suffix: scratchText has room for both.
+char *Joined(const char *folder, const char *suffix) {
   char *buffer = runState.scratchText;
-  UINT n = GetWindowsDirectoryA(buffer, kPathSize);
-  if (n >= kPathSize) n = 0;
-  buffer[n] = 0;
-  strcat(buffer, suffix);  // scratchText has room for 259 + 30 characters
+  lstrcpynA(buffer, folder ? folder : "", kPathSize);
+  strcat(buffer, suffix);
   return TextOf(buffer);
 }
 }  // namespace
@@ -45,10 +44,12 @@ void LoadFolderVariables(void) {
     folderVariables.registryFolder2 = RegistryFolder(key, kFolderValue2);
     RegCloseKey(key);
   }
-  folderVariables.windowsFolder = WindowsFolderWith("");
-  folderVariables.windowsSubfolder = WindowsFolderWith(kWindowsSubfolder);
   char *buffer = runState.scratchText;
-  UINT n = GetSystemDirectoryA(buffer, kPathSize);
+  UINT n = GetWindowsDirectoryA(buffer, kPathSize);
+  buffer[n < kPathSize ? n : 0] = 0;
+  folderVariables.windowsFolder = TextOf(buffer);
+  folderVariables.windowsSubfolder = Joined(folderVariables.windowsFolder, kWindowsSubfolder);
+  n = GetSystemDirectoryA(buffer, kPathSize);
   buffer[n < kPathSize ? n : 0] = 0;
   folderVariables.systemFolder = TextOf(buffer);
 
@@ -59,7 +60,7 @@ void LoadFolderVariables(void) {
     folderVariables.tempFolder = TextOf(buffer);
     return;
   }
-  folderVariables.tempFolder = WindowsFolderWith(kTempFallback);
+  folderVariables.tempFolder = Joined(folderVariables.windowsFolder, kTempFallback);
   if (folderVariables.tempFolder) MakeFolderPath(folderVariables.tempFolder);
 }
 

@@ -134,9 +134,9 @@ int32_t ReadPackageSettings(const char *path) {
 int32_t ParseSettings(const uint8_t *block, uint32_t length) {
   // The whole block is checked before any record takes effect, so a damaged block sets nothing
   // and unpacks no side file.
-  BlockHeader header;
-  if (ReadBlockHeader(block, length, &header) != kBlockOk) return kCodeBadBlock;
   if (CheckBlock(block, length) != kBlockOk) return kCodeBadBlock;
+  BlockHeader header;
+  ReadBlockHeader(block, length, &header);
 
   uint32_t count = header.segmentCount;
   packageSettings.segmentSizes = (uint32_t *)MemAlloc(count ? 4 * count : 4);

@@ -55,7 +55,7 @@ int LocalizeCaption(HWND page, int dialogNumber) {
 void SetItemText(HWND window, int control, int textNumber) {
   char text[kPathSize] = "";
   LoadStringA(runState.moduleInstance, (UINT)textNumber, text, sizeof text);
-  if (runState.languageFilePath) LookupText(SECTION_STRINGS, textNumber, text, sizeof text);
+  LookupText(SECTION_STRINGS, textNumber, text, sizeof text);  // replaces it, when there is a file
   SetDlgItemTextA(window, control, text);
 }
 
@@ -64,6 +64,6 @@ void SetFinishText(HWND sheet) {
   int number = run ? kTextFinishRun : kTextFinishPlain;
   char text[kPathSize] = "";
   LoadStringA(runState.moduleInstance, (UINT)number, text, sizeof text);
-  if (runState.languageFilePath) LookupText(SECTION_FINISH, run ? 2 : 1, text, sizeof text);
+  LookupText(SECTION_FINISH, run ? 2 : 1, text, sizeof text);  // replaces it, when there is a file
   SendMessageA(sheet, PSM_SETFINISHTEXTA, 0, (LPARAM)text);
 }
