@@ -19,9 +19,9 @@ uint32_t ReadOwnFile(void *context, uint32_t offset, void *buffer, uint32_t n) {
   if (FileSeek(file, (int32_t)offset, FILE_BEGIN) != offset) return 0;
   return FileRead(file, buffer, n);
 }
+}  // namespace
 
-// The settings block, once read; kept in one place so the file is closed on every path.
-int32_t ReadBlock(int32_t file) {
+int32_t ReadSettingsFrom(int32_t file) {
   uint32_t size = FileSeek(file, 0, FILE_END);
   ByteSource source = {&file, ReadOwnFile};
   uint32_t end = PeImageEnd(&source);
@@ -44,6 +44,7 @@ int32_t ReadBlock(int32_t file) {
   return result;
 }
 
+namespace {
 // A text record replaces an earlier one of the same tag.
 bool SetText(char **field, const SettingsRecord &record) {
   char *text = CopyText(record.data, record.length);
@@ -121,12 +122,10 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
 }
 }  // namespace
 
-int32_t ReadPackageSettings(const char *path) {
-  char own[kPathSize];
-  lstrcpynA(own, path, kPathSize);
-  int32_t file = FileOpen(own, kOpenRead, 0);
+int32_t ReadPackageSettings(void) {
+  int32_t file = OpenOwnFile();
   if (file == kNoFile) return kCodeOwnFile;
-  int32_t result = ReadBlock(file);
+  int32_t result = ReadSettingsFrom(file);
   FileClose(file);
   return result;
 }
@@ -159,10 +158,15 @@ int32_t ParseSettings(const uint8_t *block, uint32_t length) {
 
 void ReleaseSettings(void) {
   PackageSettings &s = packageSettings;
-  char **texts[] = {&s.startQuestion, &s.infoText, &s.title, &s.runCommand, &s.runArguments,
-                    &s.passwordDigest, &s.keepFolders, &s.summaryDetail1, &s.summaryDetail2,
-                    &s.summaryDetail3, &s.summaryDetail4, &s.summaryDetail5, &s.summaryDetail6,
-                    &s.welcomeText};
+  // static const: the table lives in read-only data instead of being built on the stack
+  static char **const texts[] = {
+      &packageSettings.startQuestion,   &packageSettings.infoText,
+      &packageSettings.title,           &packageSettings.runCommand,
+      &packageSettings.runArguments,    &packageSettings.passwordDigest,
+      &packageSettings.keepFolders,     &packageSettings.summaryDetail1,
+      &packageSettings.summaryDetail2,  &packageSettings.summaryDetail3,
+      &packageSettings.summaryDetail4,  &packageSettings.summaryDetail5,
+      &packageSettings.summaryDetail6,  &packageSettings.welcomeText};
   for (char **text : texts) {
     MemFree(*text);
     *text = 0;

@@ -60,11 +60,7 @@ int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
   runState.pageMask = 0;
   packageSettings.runShowMode = (uint8_t)showCommand;
 
-  char *own = Buffer(kPathSize);
-  if (!own) return kCodeNoMemory;
-  OwnPath(own, kPathSize);
-  int32_t result = ReadPackageSettings(own);
-  MemFree(own);
+  int32_t result = ReadPackageSettings();
   if (result != kOk) return result;
 
   runState.overwriteMode = 0;
@@ -119,7 +115,7 @@ int32_t CleanUp(void) {
   UnloadExtensionLibrary();
   ReleaseSettings();
   ReleaseFolderVariables();
-  char **buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
+  static char **const buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
                       &runState.targetFolder, &runState.driveRoot, &runState.chosenFolder,
                       &runState.extraArguments, &runState.languageFilePath};
   for (char **buffer : buffers) {
