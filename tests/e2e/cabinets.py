@@ -11,6 +11,7 @@ Layout, little-endian throughout:
 A block holds at most 32768 bytes before compression. MSZIP blocks are "CK" and a raw deflate
 stream that ends in that block.
 """
+import random
 import shutil
 import struct
 import subprocess
@@ -47,6 +48,18 @@ class File:
     @property
     def stored_name(self):
         return self.name if isinstance(self.name, bytes) else self.name.encode("cp1252")
+
+
+def noise(seed, size):
+    """SIZE incompressible bytes, the same for the same SEED."""
+    return random.Random(seed).randbytes(size)
+
+
+def text(seed, size):
+    """SIZE bytes of compressible text, the same for the same SEED."""
+    words = [b"satchel", b"cabinet", b"segment", b"folder", b"\r\n", b"expand", b"stub"]
+    rng = random.Random(seed)
+    return b" ".join(rng.choice(words) for _ in range(size // 6 + 1))[:size]
 
 
 def checksum(data, seed=0):
