@@ -19,9 +19,9 @@ uint32_t ReadOwnFile(void *context, uint32_t offset, void *buffer, uint32_t n) {
   if (FileSeek(file, (int32_t)offset, FILE_BEGIN) != offset) return 0;
   return FileRead(file, buffer, n);
 }
+}  // namespace
 
-// The settings block, once read; kept in one place so the file is closed on every path.
-int32_t ReadBlock(int32_t file) {
+int32_t ReadSettingsFrom(int32_t file) {
   uint32_t size = FileSeek(file, 0, FILE_END);
   ByteSource source = {&file, ReadOwnFile};
   uint32_t end = PeImageEnd(&source);
@@ -44,6 +44,7 @@ int32_t ReadBlock(int32_t file) {
   return result;
 }
 
+namespace {
 // A text record replaces an earlier one of the same tag.
 bool SetText(char **field, const SettingsRecord &record) {
   char *text = CopyText(record.data, record.length);
@@ -121,12 +122,10 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
 }
 }  // namespace
 
-int32_t ReadPackageSettings(const char *path) {
-  char own[kPathSize];
-  lstrcpynA(own, path, kPathSize);
-  int32_t file = FileOpen(own, kOpenRead, 0);
+int32_t ReadPackageSettings(void) {
+  int32_t file = OpenOwnFile();
   if (file == kNoFile) return kCodeOwnFile;
-  int32_t result = ReadBlock(file);
+  int32_t result = ReadSettingsFrom(file);
   FileClose(file);
   return result;
 }

@@ -60,11 +60,7 @@ int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
   runState.pageMask = 0;
   packageSettings.runShowMode = (uint8_t)showCommand;
 
-  char *own = Buffer(kPathSize);
-  if (!own) return kCodeNoMemory;
-  OwnPath(own, kPathSize);
-  int32_t result = ReadPackageSettings(own);
-  MemFree(own);
+  int32_t result = ReadPackageSettings();
   if (result != kOk) return result;
 
   runState.overwriteMode = 0;

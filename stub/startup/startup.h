@@ -12,7 +12,15 @@ int32_t ParseCommandLine(const char *commandLine);
 void PumpMessages(int seconds);
 const char *SystemErrorText(void);
 
-int32_t ReadPackageSettings(const char *path);
+// The package's own file, opened read-only by its wide name, for FileRead, FileSeek and
+// FileClose; kNoFile after a box that names it. A name the system had to cut is never opened.
+int32_t OpenOwnFile(void);
+// The same with a name buffer of `capacity` wide characters (OpenOwnFile uses the longest).
+int32_t OpenModuleFile(uint32_t capacity);
+
+// Reads the settings from the package's own file; ReadSettingsFrom reads them from an open file.
+int32_t ReadPackageSettings(void);
+int32_t ReadSettingsFrom(int32_t file);
 int32_t ParseSettings(const uint8_t *block, uint32_t length);
 void ReleaseSettings(void);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/primitives.h"
 #include "package_format.h"
 #include "pe_image.h"
 #include "run_state.h"
@@ -156,6 +157,15 @@ std::string PackageWith(const std::vector<uint8_t> &block, uint32_t declaredLeng
   return bytes;
 }
 
+int32_t ReadPackageAt(const std::string &path) {
+  std::string name = path;
+  int32_t file = FileOpen(&name[0], kOpenRead, 0);
+  if (file == kNoFile) return kCodeOwnFile;
+  int32_t result = ReadSettingsFrom(file);
+  FileClose(file);
+  return result;
+}
+
 TEST(ReadPackageSettings, FindsTheBlockBehindTheImage) {
   std::string dir = MakeScratchFolder("package");
   std::string image = OwnImage();
@@ -163,7 +173,7 @@ TEST(ReadPackageSettings, FindsTheBlockBehindTheImage) {
   Fresh();
   std::string bare = dir + "\\bare.exe";
   WriteFileBytes(bare, image);
-  EXPECT_EQ(kCodeNoData, ReadPackageSettings(bare.c_str()));
+  EXPECT_EQ(kCodeNoData, ReadPackageAt(bare));
 
   Block block({7});
   block.Text(kTagTitle, "Packaged");
@@ -171,7 +181,7 @@ TEST(ReadPackageSettings, FindsTheBlockBehindTheImage) {
   std::string good = dir + "\\good.exe";
   WriteFileBytes(good, PackageWith(block.bytes, length) + "SEGMENT");
   Fresh();
-  ASSERT_EQ(0, ReadPackageSettings(good.c_str()));
+  ASSERT_EQ(0, ReadPackageAt(good));
   EXPECT_STREQ("Packaged", packageSettings.title);
   EXPECT_EQ(image.size() + 4 + length, packageSettings.segmentOffset);
   ReleaseSettings();
@@ -189,13 +199,36 @@ TEST(ReadPackageSettings, FindsTheBlockBehindTheImage) {
     Fresh();
     std::string path = dir + "\\" + c.name;
     WriteFileBytes(path, c.bytes);
-    EXPECT_EQ(kCodeBadBlock, ReadPackageSettings(path.c_str())) << c.name;
+    EXPECT_EQ(kCodeBadBlock, ReadPackageAt(path)) << c.name;
     EXPECT_EQ(nullptr, packageSettings.title) << c.name;
   }
+}
 
-  Fresh();
+TEST(OpenOwnFile, OpensTheRunningProgramByItsWideName) {
+  int32_t file = OpenOwnFile();
+  ASSERT_NE(kNoFile, file);
+  char magic[2] = {0, 0};
+  EXPECT_EQ(2u, FileRead(file, magic, 2));
+  EXPECT_EQ('M', magic[0]);
+  EXPECT_EQ('Z', magic[1]);
+  // Read-only and shared for reading: the file can be opened again for reading meanwhile.
+  char self[kPathSize];
+  GetModuleFileNameA(0, self, kPathSize);
+  int32_t again = FileOpen(self, kOpenRead, 0);
+  EXPECT_NE(kNoFile, again);
+  if (again != kNoFile) FileClose(again);
+  FileClose(file);
+}
+
+TEST(OpenOwnFile, RefusesANameTheSystemCut) {
   BoxCatcher catcher;
-  EXPECT_EQ(kCodeOwnFile, ReadPackageSettings((dir + "\\absent.exe").c_str()));
-  EXPECT_EQ(1u, catcher.boxes().size());
+  EXPECT_EQ(kNoFile, OpenModuleFile(8));
+  std::vector<SeenBox> boxes = catcher.boxes();
+  ASSERT_EQ(1u, boxes.size());
+  char self[kPathSize];
+  GetModuleFileNameA(0, self, kPathSize);
+  EXPECT_EQ(std::string(self, 7), boxes[0].caption) << "the cut name, seven characters";
+  SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(SystemErrorText(), boxes[0].text);
 }
 }  // namespace
