@@ -10,4 +10,6 @@ add_library(mspack STATIC
   ${MSPACK_SRC}/qtmd.c ${MSPACK_SRC}/system.c)
 target_include_directories(mspack SYSTEM PUBLIC ${MSPACK_SRC})
 target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
-target_compile_options(mspack PRIVATE -Os -w -ffunction-sections -fdata-sections)
+# As the stub's own code: nothing unwinds through it, so no unwind tables.
+target_compile_options(mspack PRIVATE -Os -w -ffunction-sections -fdata-sections
+  -fno-asynchronous-unwind-tables -fno-ident)

@@ -7,13 +7,13 @@ constexpr uint32_t kHeaderMinimum = 36;  // CFHEADER up to and including its fix
 constexpr uint32_t kFileEntryFixed = 16;
 }  // namespace
 
-CabinetTableStatus CabinetFilesTotal(const uint8_t *cab, uint32_t size, uint32_t *total) {
+CabinetTableStatus CabinetFilesTotal(const uint8_t *cab, uint32_t size, uint64_t *total) {
   *total = kNoSize;
   if (size < kHeaderMinimum || cab[0] != 'M' || cab[1] != 'S' || cab[2] != 'C' || cab[3] != 'F')
     return kCabinetNotCabinet;
   uint32_t at = GetU32(cab + 16);
   uint32_t files = GetU16(cab + 28);
-  uint32_t sum = 0;
+  uint64_t sum = 0;
   for (uint32_t i = 0; i < files; i++) {
     if (at >= size || size - at < kFileEntryFixed + 1) return kCabinetTruncated;
     sum += GetU32(cab + at);

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-constexpr uint32_t kNoSize = 0xFFFFFFFFu;
+constexpr uint64_t kNoSize = ~(uint64_t)0;  // no sum: not a cabinet, or a table cut short
 
 enum CabinetTableStatus {
   kCabinetOk = 0,
@@ -12,8 +12,8 @@ enum CabinetTableStatus {
   kCabinetTruncated,   // the file table reaches past the end of the buffer
 };
 
-// Sum of cbFile over the cFiles entries at coffFiles, wrapping at 32 bits, never reading past
-// size. *total is kNoSize unless the status is kCabinetOk.
-CabinetTableStatus CabinetFilesTotal(const uint8_t *cab, uint32_t size, uint32_t *total);
+// Sum of cbFile over the cFiles entries at coffFiles, in 64 bits (65535 files of up to 4 GiB
+// each), never reading past size. *total is kNoSize unless the status is kCabinetOk.
+CabinetTableStatus CabinetFilesTotal(const uint8_t *cab, uint32_t size, uint64_t *total);
 
 #endif

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A copy of exactly the input's size, so that ASan sees any byte read beyond it.
   uint8_t *cab = (uint8_t *)malloc(size ? size : 1);
   if (size) memcpy(cab, data, size);
-  uint32_t total;
+  uint64_t total;
   CabinetTableStatus status = CabinetFilesTotal(cab, (uint32_t)size, &total);
   if (status != kCabinetOk && total != kNoSize) abort();
   free(cab);

@@ -31,6 +31,7 @@ enum Code : int32_t {
   kCodeNoMemory = 38,
   kCodeHookMissing = 48,
   kCodeReaderBase = 300,     // 300 + the cabinet reader's error number
+  kCodePartialFile = 307,    // a file continues from a cabinet that is not expanded first
 };
 
 struct PackageSettings {

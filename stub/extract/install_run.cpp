@@ -1,10 +1,62 @@
-// The extraction engine is not built yet: a package with segments cannot be installed, and says
-// so with the code for a missing segment rather than pretending success. A package without
-// segments has nothing to extract and succeeds.
+// The install run: password check, progress dialog, segment copy, decipher, expansion, and the
+// segment files deleted again whatever the outcome.
 #include "install_run.h"
 
-#include "run_state.h"
+#include <windows.h>
+#include <commctrl.h>
+#include <string.h>
 
-int32_t InstallRun(HWND) {
-  return packageSettings.segmentCount == 0 ? kOk : kCodeSegmentMissing;
+#include "extract.h"
+#include "password_digest.h"
+#include "primitives.h"
+#include "resources/resource_ids.h"
+#include "run_state.h"
+#include "wizard/progress_dialog.h"
+
+namespace {
+void DecipherSegments(void) {
+  char password[kPathSize];
+  lstrcpynA(password, runState.password, sizeof password);
+  uint32_t length = (uint32_t)strlen(password);
+  if (length == 0) return;
+  char path[kPathSize];
+  for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
+    if (SegmentPath(k, path) && PathExists(path, 0))
+      TransformSegment(path, (const uint8_t *)password, length, 0);
+  SecureZeroMemory(password, sizeof password);
+}
+
+void DeleteSegments(void) {
+  char path[kPathSize];
+  for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
+    if (SegmentPath(k, path) && PathExists(path, 0)) DeleteFileA(path);
+}
+}  // namespace
+
+int32_t InstallRun(HWND owner) {
+  if (packageSettings.passwordDigest &&
+      PasswordDigestOf(runState.password) != packageSettings.expectedDigest) {
+    runState.lastResult = kCodeWrongPassword;
+    return kCodeWrongPassword;
+  }
+  HWND dialog = 0;
+  if (!runState.silent)
+    dialog = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
+                                ProgressDialogProc, 0);
+  runState.progressDialog = dialog;
+
+  int32_t result = ExtractSegments(dialog);
+  runState.lastResult = result;
+  if (result == kOk) {
+    if (dialog)
+      SendDlgItemMessageA(dialog, IDC_ANIMATION, ACM_PLAY, (WPARAM)-1, MAKELPARAM(0, 0xFFFF));
+    if (!runState.cancelled) {
+      DecipherSegments();
+      result = ExpandSegments(dialog);
+      runState.lastResult = result;
+    }
+  }
+  if (result == kNoRoom) runState.noFollowUp = 1;
+  DeleteSegments();
+  return runState.lastResult;
 }

@@ -1,9 +1,18 @@
 #ifndef SATCHEL_STUB_FINISH_FINISH_H
 #define SATCHEL_STUB_FINISH_FINISH_H
 
+#include <windows.h>
 #include <stdint.h>
 
 int32_t LaunchFollowUp(void);                         // 0, or 12 when it cannot be started
+
+// Removes a working folder (a path that ends with a backslash and carries the marker) with all
+// it holds; anything else is left alone.
 int32_t RemoveWorkingFolder(const char *folder);
+bool HasWorkingFolderMarker(const char *path);
+// Deletes a file or an empty folder when the system next starts.
+void DeleteAtNextStart(const char *path);
+// The shutdown watcher's dialog procedure: at WM_QUERYENDSESSION the clean-up runs at once.
+INT_PTR CALLBACK ShutdownWatcherProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

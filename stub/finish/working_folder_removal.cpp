@@ -1,5 +1,111 @@
-// No working folder is made yet (the extraction engine is not built), so there is nothing to
-// remove.
-#include "finish.h"
+// Removes the working folder at the end of the run; during a shutdown or log-off, what cannot be
+// removed now is deleted when the system next starts.
+#include <windows.h>
+#include <string.h>
 
-int32_t RemoveWorkingFolder(const char *) { return 0; }
+#include "extract/extract.h"
+#include "extract/primitives.h"
+#include "finish.h"
+#include "run_state.h"
+#include "startup/startup.h"
+
+namespace {
+#define ALL_ENTRIES "*.*"
+#define RENAME_FILE "wininit.ini"  // Windows 9x: pending renames, processed at the next start
+#define RENAME_SECTION "rename"
+#define DELETE_KEY "NUL"           // renamed to the null device: deleted
+constexpr uint32_t kSectionSize = 32000;
+
+bool IsDotEntry(const char *name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+bool Joined(char *out, const char *folder, const char *name, const char *suffix) {
+  size_t a = strlen(folder), b = strlen(name), c = strlen(suffix);
+  if (a + b + c >= kPathSize) return false;
+  memcpy(out, folder, a);
+  memcpy(out + a, name, b);
+  memcpy(out + a + b, suffix, c + 1);
+  return true;
+}
+
+void DeleteOrSchedule(const char *path) {
+  if (!DeleteFileA(path) && runState.shuttingDown) DeleteAtNextStart(path);
+}
+}  // namespace
+
+bool HasWorkingFolderMarker(const char *path) {
+  const char *marker = WORKING_FOLDER_MARKER;
+  for (const char *p = strchr(path, marker[0]); p; p = strchr(p + 1, marker[0]))
+    if (p[1] == marker[1] && p[1] && p[2] == marker[2]) return true;
+  return false;
+}
+
+void DeleteAtNextStart(const char *path) {
+  if (MoveFileExA(path, 0, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+  // The Windows 9x family refuses the delayed delete; its start-up reads WININIT.INI instead,
+  // which takes only short names.
+  char shortPath[kPathSize];
+  DWORD n = GetShortPathNameA(path, shortPath, sizeof shortPath);
+  if (n == 0 || n >= sizeof shortPath) return;  // without a short name it cannot be scheduled
+  char *section = (char *)MemAlloc(kSectionSize);
+  if (!section) return;
+  DWORD used = GetPrivateProfileSectionA(RENAME_SECTION, section, kSectionSize - 1, RENAME_FILE);
+  if (used == 0) {
+    WritePrivateProfileStringA(RENAME_SECTION, DELETE_KEY, shortPath, RENAME_FILE);
+  } else {
+    // The whole section is written back, so the earlier entries with the same key all stay.
+    size_t entry = sizeof DELETE_KEY + strlen(shortPath) + 1;  // "NUL=" path, its zero
+    if (used + entry + 1 <= kSectionSize) {
+      char *end = section + used;
+      strcpy(end, DELETE_KEY "=");
+      strcat(end, shortPath);
+      end[entry] = 0;  // the empty entry that ends the list
+      WritePrivateProfileSectionA(RENAME_SECTION, section, RENAME_FILE);
+    }
+  }
+  MemFree(section);
+}
+
+int32_t RemoveWorkingFolder(const char *folder) {
+  if (!folder || !HasWorkingFolderMarker(folder)) return 0;
+  if (runState.languageFilePath && runState.languageFilePath[0])
+    DeleteFileA(runState.languageFilePath);
+  char pattern[kPathSize];
+  if (Joined(pattern, folder, ALL_ENTRIES, "")) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        char path[kPathSize];
+        // Only "." and ".." are passed over: a folder such as ".config" from the package goes too.
+        if (IsDotEntry(found.cFileName)) continue;
+        bool isFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (!Joined(path, folder, found.cFileName, isFolder ? "\\" : "")) continue;
+        if (isFolder) {
+          RemoveWorkingFolder(path);
+          continue;
+        }
+        // Inside our own folder a read-only file is ours to delete: the package may carry one.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+          SetFileAttributesA(path, found.dwFileAttributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+        DeleteOrSchedule(path);
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+  }
+  char self[kPathSize];
+  lstrcpynA(self, folder, sizeof self);
+  StripBackslash(self);
+  if (!RemoveDirectoryA(self) && runState.shuttingDown) DeleteAtNextStart(self);
+  return 0;
+}
+
+INT_PTR CALLBACK ShutdownWatcherProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_QUERYENDSESSION) {
+    runState.shuttingDown = 1;
+    CleanUp();
+  }
+  // 0 always: the system's default answer lets the shutdown or log-off go on.
+  return 0;
+}

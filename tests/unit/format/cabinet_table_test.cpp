@@ -13,13 +13,13 @@ namespace {
 
 using namespace fixtures;
 
-CabinetTableStatus Total(const Bytes &cab, uint32_t *total) {
+CabinetTableStatus Total(const Bytes &cab, uint64_t *total) {
   GuardedBuffer b(cab);
   return CabinetFilesTotal(b.data(), b.size(), total);
 }
 
 TEST(CabinetFilesTotal, SumsTheEntriesOfACabinetMadeByGcab) {
-  uint32_t total = 0;
+  uint64_t total = 0;
   ASSERT_EQ(Total(kGcabCabinet, &total), kCabinetOk);
   EXPECT_EQ(total, 5u + 12u + 0u);
 }
@@ -29,7 +29,7 @@ TEST(CabinetFilesTotal, SumsHandmadeTables) {
     const char *what;
     std::vector<Entry> entries;
     uint32_t gap;
-    uint32_t expected;
+    uint64_t expected;
   } cases[] = {
       {"no files", {}, 0, 0},
       {"one file", {{1234, "a"}}, 0, 1234},
@@ -39,10 +39,12 @@ TEST(CabinetFilesTotal, SumsHandmadeTables) {
       {"table after a gap", {{7, "a"}, {8, "b"}}, 100, 15},
       {"an empty name", {{3, ""}, {4, "b"}}, 0, 7},
       {"a sum of 31 bits and more", {{0x80000000, "a"}, {0x12345678, "b"}}, 0, 0x92345678},
-      {"the sum wraps at 32 bits", {{0xFFFFFFFF, "a"}, {2, "b"}}, 0, 1},
+      // Two files of 2 GiB and more must not add up to almost nothing and pass the space check.
+      {"the sum goes past 32 bits", {{0xFFFFFFFF, "a"}, {2, "b"}}, 0, 0x100000001ull},
+      {"two files of 2 GiB", {{0x80000000, "a"}, {0x80000000, "b"}}, 0, 0x100000000ull},
   };
   for (const Case &c : cases) {
-    uint32_t total = 0;
+    uint64_t total = 0;
     EXPECT_EQ(Total(MakeCabinet(c.entries, c.gap), &total), kCabinetOk) << c.what;
     EXPECT_EQ(total, c.expected) << c.what;
   }
@@ -63,7 +65,7 @@ TEST(CabinetFilesTotal, NotACabinet) {
       {"header one byte short", head},
   };
   for (const Case &c : cases) {
-    uint32_t total = 0;
+    uint64_t total = 0;
     EXPECT_EQ(Total(c.file, &total), kCabinetNotCabinet) << c.what;
     EXPECT_EQ(total, kNoSize) << c.what;
   }
@@ -88,11 +90,11 @@ TEST(CabinetFilesTotal, ATableRunningPastTheEndIsNeverReadPastIt) {
       {"first name runs to the end", cut(36 + 16 + 3)},
   };
   for (const Case &c : cases) {
-    uint32_t total = 0;
+    uint64_t total = 0;
     EXPECT_EQ(Total(c.file, &total), kCabinetTruncated) << c.what;
     EXPECT_EQ(total, kNoSize) << c.what;
   }
-  uint32_t total = 0;
+  uint64_t total = 0;
   EXPECT_EQ(Total(good, &total), kCabinetOk) << "the last terminator is the last byte";
   EXPECT_EQ(total, 30u);
 }

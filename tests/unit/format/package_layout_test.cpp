@@ -111,7 +111,7 @@ TEST(PackageLayout, BuiltAndReadBack) {
     uint32_t n = SegmentSizeAt(&header, i);
     ASSERT_LE((uint64_t)segmentAt + n, size) << "segment " << i + 1;
     Bytes segment(f.begin() + segmentAt, f.begin() + segmentAt + n);
-    uint32_t total = 0;
+    uint64_t total = 0;
     EXPECT_EQ(CabinetFilesTotal(segment.data(), n, &total), kCabinetNotCabinet)
         << "segment " << i + 1 << " should be stored enciphered";
     uint8_t *key = MakeSegmentKey((const uint8_t *)kPassword, (uint32_t)strlen(kPassword),

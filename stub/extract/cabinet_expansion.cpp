@@ -1,0 +1,200 @@
+// Expands the segment cabinets into the target folder and takes every per-file decision: room on
+// the drive, the output path, the extension's FileHook, the overwrite rules, and the stored times
+// and attributes once the file is written.
+#include <windows.h>
+#include <commctrl.h>
+#include <string.h>
+
+#include "cabinet_name.h"
+#include "cabinet_reader.h"
+#include "extract.h"
+#include "package_format.h"
+#include "primitives.h"
+#include "resources/resource_ids.h"
+#include "run_state.h"
+#include "startup/startup.h"
+#include "text/text.h"
+#include "wizard/progress_dialog.h"
+
+namespace {
+constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
+
+int LeadByte(uint8_t byte) { return IsDBCSLeadByte(byte); }
+
+bool KeepsFolders(void) {
+  return packageSettings.keepFolders && (packageSettings.optionFlags & kOptionKeepFolders);
+}
+
+// driveRoot: "C:\" for a target on a drive, empty for a network path (no free-space checks).
+void SetDriveRoot(void) {
+  char *root = runState.driveRoot;
+  root[0] = 0;
+  const char *colon = strchr(runState.targetFolder, ':');
+  if (!colon) return;
+  lstrcpynA(root, runState.targetFolder, (int)(colon - runState.targetFolder) + 2);
+  strcat(root, DRIVE_ROOT_SUFFIX);
+}
+
+// Copy file: decides and opens the output, or says why not (0 skip, -1 abort).
+int32_t DecideCopy(FileNotice *notice) {
+  if (runState.driveRoot[0]) {
+    uint32_t free = DriveFreeBytes(runState.driveRoot);
+    if (free != 0 && free < notice->size) {
+      runState.expandError = kCodeFileTooLarge;
+      return -1;
+    }
+  }
+  char path[kPathSize];
+  bool tooLong = false;
+  if (!TargetPathFor(path, runState.targetFolder, notice->name, &tooLong)) {
+    // A name that leaves nothing (only dots, separators or a drive) names no file; one whose
+    // path does not fit must not be written under a cut name.
+    if (!tooLong) return 0;
+    runState.expandError = kCodeReaderBase + kCabinetTargetFile;
+    return -1;
+  }
+  if (runState.fileHook) {
+    int answer = runState.fileHook(path);
+    if (answer != 1) return answer;
+    path[kPathSize - 1] = 0;
+  }
+  bool exists = PathExists(path, 0) != 0;
+  if (exists) {
+    if (runState.overwriteMode == 0) {
+      int overwrite = 0;
+      runState.overwriteMode = AskOverwrite(path, &overwrite);
+      if (runState.cancelled) return -1;
+      if (!overwrite) return 0;
+    } else if (runState.overwriteMode == 1) {
+      return 0;
+    }
+  }
+  if (runState.cancelled) return -1;
+  // Only an existing file can be read-only; asking about a new name would cost one more lookup,
+  // which under Wine scans the whole folder.
+  if (exists) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      SetFileAttributesA(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+  }
+  return FileOpen(path, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
+}
+
+int32_t FinishFile(FileNotice *notice) {
+  ShowFileProgress(notice->name);
+  char path[kPathSize];
+  bool tooLong;
+  char *target = TargetPathFor(path, runState.targetFolder, notice->name, &tooLong);
+  FileClose(notice->handle);
+  if (target) RestoreFileInfo(target, notice);
+  return 1;
+}
+}  // namespace
+
+char *TargetPathFor(char *out, const char *folder, const char *name, bool *tooLong) {
+  *tooLong = false;
+  out[0] = 0;
+  char safe[kPathSize];
+  bool keep = KeepsFolders();
+  CabinetNameStatus status = SafeCabinetName(name, keep, safe, sizeof safe, LeadByte);
+  if (status != kNameOk) {
+    *tooLong = status == kNameTooLong;
+    return 0;
+  }
+  // The safe name's last backslash (never a trail byte) splits its folder part from the file.
+  char *file = safe;
+  for (char *p = safe; *p; p = CharNextA(p))
+    if (*p == '\\') file = p + 1;
+  size_t folderLength = strlen(folder);
+  if (folderLength + strlen(safe) + 1 >= kPathSize) {
+    *tooLong = true;
+    return 0;
+  }
+  memcpy(out, folder, folderLength + 1);
+  if (keep && file != safe) {
+    file[-1] = 0;
+    strcat(out, safe);
+    CollapseRuns(out, out, '\\');
+    if (!PathExists(out, kAttributeFolder)) MakeFolderPath(out);
+    AddBackslash(out);
+  }
+  strcat(out, file);
+  return out;
+}
+
+int RestoreFileInfo(const char *path, const FileNotice *notice) {
+  char name[kPathSize];
+  lstrcpynA(name, path, sizeof name);
+  int32_t file = FileOpen(name, kOpenBinary, 0);
+  if (file != kNoFile) {
+    FILETIME local, utc;
+    if (DosDateTimeToFileTime(notice->date, notice->time, &local) &&
+        LocalFileTimeToFileTime(&local, &utc))
+      SetFileTime((HANDLE)(INT_PTR)file, &utc, 0, &utc);
+    FileClose(file);
+  }
+  // After the handle is closed: a read-only file has its times set already.
+  SetFileAttributesA(path, (DWORD)(notice->attributes & 0xFF & kKeptAttributes));
+  return 0;
+}
+
+int32_t OnCabinetNotify(int kind, FileNotice *notice) {
+  PumpMessages(0);
+  switch (kind) {
+    case kNoticePartialFile:
+      runState.expandError = kCodePartialFile;
+      return -1;
+    case kNoticeCopyFile:
+      return DecideCopy(notice);
+    case kNoticeCloseFile:
+      return FinishFile(notice);
+    case kNoticeNextCabinet:
+      FormatText(notice->cabinetPath, kCabinetPathSize, NEXT_CABINET_PATTERN,
+                 runState.workingFolder, (unsigned)notice->cabinetIndex);
+      return 0;
+    default:
+      return 100;  // anything else: go on
+  }
+}
+
+int32_t ExpandSegments(HWND dialog) {
+  lstrcpynA(runState.targetFolder, runState.chosenFolder ? runState.chosenFolder
+                                                         : runState.workingFolder, kPathSize - 1);
+  MakeFolderPath(runState.targetFolder);
+  AddBackslash(runState.targetFolder);
+  SetDriveRoot();
+
+  CabinetError error;
+  CabinetReader *reader = CreateCabinetReader(&error);
+  if (!reader) return kCodeReaderSetup;
+  if (runState.driveRoot[0] && !CheckFreeSpace(runState.driveRoot, dialog)) {
+    DestroyCabinetReader(reader);
+    return kNoRoom;
+  }
+  runState.cancelled = 0;
+  int32_t result = kOk;
+  char path[kPathSize], name[16];
+  for (uint32_t k = 1; SegmentPath(k, path) && PathExists(path, 0); k++) {
+    int32_t cabinet = FileOpen(path, kOpenBinary, 0);
+    CabinetInfo info;
+    if (cabinet == kNoFile || !TestCabinet(reader, cabinet, &info)) {
+      if (cabinet != kNoFile) FileClose(cabinet);
+      DestroyCabinetReader(reader);
+      return kCodeSegmentMissing;
+    }
+    if (dialog) {
+      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, info.fileCount));
+      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
+    }
+    FormatText(name, sizeof name, SEGMENT_NAME_PATTERN, k);
+    if (!ExpandCabinet(reader, name, runState.workingFolder, OnCabinetNotify))
+      result = runState.expandError ? runState.expandError : kCodeReaderBase + error.number;
+    FileClose(cabinet);
+    if (runState.cancelled || result != kOk) break;
+  }
+  DestroyCabinetReader(reader);
+  if (dialog) DestroyWindow(dialog);
+  runState.progressDialog = 0;
+  return result;
+}

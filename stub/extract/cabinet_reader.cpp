@@ -1,0 +1,276 @@
+// libmspack's cabinet decompressor behind the notification model of cabinet_reader.h. The library
+// gets the stub's own file primitives as its mspack_system; the handler's answer for each file is
+// honoured before anything is written: the library is told to write into the handle that the
+// copy-file answer returned, through a file record that names that handle.
+#include <windows.h>
+#include <string.h>
+
+#include <mspack.h>
+#include "cab.h"  // libmspack's own records: which folder continues from or into another cabinet
+
+#include "cabinet_reader.h"
+#include "primitives.h"
+#include "run_state.h"
+#include "startup/startup.h"
+
+struct CabinetReader {
+  mspack_system system;  // first, so the library's self pointer is the reader
+  mscab_decompressor *cabd;
+  CabinetError *error;
+  int32_t output;  // the handle the current copy-file answer returned
+};
+
+namespace {
+constexpr uint32_t kHeaderSize = 36;
+constexpr int kInputBuffer = 65536;  // fewer, larger reads: each read is a system call
+
+// The name libmspack is given for the output file: the open of this very pointer yields the
+// handle the handler returned instead of a file opened by name.
+const char kNotifiedOutput[] = "<output chosen by the handler>";
+
+struct ReaderFile {
+  int32_t handle;
+  bool owned;   // false for the handler's output file, which its close-file notice closes
+  bool output;
+};
+
+// libmspack's error codes onto the reader's error numbers.
+const uint8_t kErrorOf[] = {
+    kCabinetNoError,           // MSPACK_ERR_OK
+    kCabinetWrongCabinet,      // ARGS: only the joining of a set passes arguments it may refuse
+    kCabinetNotFound,          // OPEN: a cabinet file could not be opened
+    kCabinetCorrupt,           // READ: a cabinet ended before its headers or data did
+    kCabinetTargetFile,        // WRITE: the output file took fewer bytes (the disk is full)
+    kCabinetCorrupt,           // SEEK: an offset in the cabinet points outside it
+    kCabinetNoMemory,          // NOMEMORY
+    kCabinetNotACabinet,       // SIGNATURE: no "MSCF" where a cabinet should start
+    kCabinetCorrupt,           // DATAFORMAT: a header or a block is malformed
+    kCabinetCorrupt,           // CHECKSUM: a data block fails its checksum
+    kCabinetDecompressFailed,  // CRUNCH: never raised while reading, kept for completeness
+    kCabinetDecompressFailed,  // DECRUNCH: the compressed data do not decode
+};
+
+int ErrorOf(int mspackError) {
+  if (mspackError < 0 || mspackError >= (int)sizeof kErrorOf) return kCabinetCorrupt;
+  return kErrorOf[mspackError];
+}
+
+CabinetReader *ReaderOf(mspack_system *self) { return (CabinetReader *)self; }
+
+mspack_file *SysOpen(mspack_system *self, const char *filename, int mode) {
+  ReaderFile *file = (ReaderFile *)MemAlloc(sizeof(ReaderFile));
+  if (!file) return 0;
+  file->owned = filename != kNotifiedOutput;
+  file->output = !file->owned;
+  if (!file->owned) {
+    file->handle = ReaderOf(self)->output;
+    return (mspack_file *)file;
+  }
+  int flags = kOpenBinary | kOpenReadWrite;
+  if (mode == MSPACK_SYS_OPEN_READ) flags = kOpenRead;
+  if (mode == MSPACK_SYS_OPEN_WRITE) flags |= kOpenCreate;
+  char path[kPathSize];
+  lstrcpynA(path, filename, sizeof path);
+  file->handle = FileOpen(path, flags, 0);
+  if (file->handle == kNoFile) {
+    MemFree(file);
+    return 0;
+  }
+  if (mode == MSPACK_SYS_OPEN_APPEND) FileSeek(file->handle, 0, FILE_END);
+  return (mspack_file *)file;
+}
+
+void SysClose(mspack_file *f) {
+  ReaderFile *file = (ReaderFile *)f;
+  if (file->owned) FileClose(file->handle);
+  MemFree(file);
+}
+
+int SysRead(mspack_file *f, void *buffer, int bytes) {
+  if (bytes < 0) return -1;
+  return (int)FileRead(((ReaderFile *)f)->handle, buffer, (uint32_t)bytes);
+}
+
+int SysWrite(mspack_file *f, void *buffer, int bytes) {
+  if (bytes < 0) return -1;
+  ReaderFile *file = (ReaderFile *)f;
+  int written = (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
+  // A large file is written in 32 KiB frames; between them the progress dialog paints and its
+  // Cancel is heard (the cancellation takes effect at the next file).
+  if (file->output) PumpMessages(0);
+  return written;
+}
+
+int SysSeek(mspack_file *f, off_t offset, int mode) {
+  // The library's seek modes are the system's FILE_BEGIN, FILE_CURRENT and FILE_END.
+  return FileSeek(((ReaderFile *)f)->handle, (int32_t)offset, mode) == 0xFFFFFFFFu ? -1 : 0;
+}
+
+off_t SysTell(mspack_file *f) { return (off_t)FileSeek(((ReaderFile *)f)->handle, 0, FILE_CURRENT); }
+
+void SysMessage(mspack_file *, const char *, ...) {}  // the reader reports by error numbers only
+
+void *SysAlloc(mspack_system *, size_t bytes) { return MemAlloc((uint32_t)bytes); }
+
+void SysCopy(void *source, void *destination, size_t bytes) { memcpy(destination, source, bytes); }
+
+bool Fail(CabinetReader *reader, int number) {
+  reader->error->number = number;
+  return false;
+}
+
+// Names flagged as UTF-8 (gcab writes them so) are turned into the ANSI code page; a character
+// it lacks becomes '_'.
+const char *AnsiName(const mscabd_file *file, char *buffer, uint32_t size) {
+  if (!(file->attribs & MSCAB_ATTRIB_UTF_NAME)) return file->filename;
+  WCHAR wide[kPathSize];
+  if (!MultiByteToWideChar(CP_UTF8, 0, file->filename, -1, wide, kPathSize) ||
+      !WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, (int)size, "_", 0))
+    lstrcpynA(buffer, "_", size);
+  return buffer;
+}
+
+uint16_t DosDate(const mscabd_file *file) {
+  return (uint16_t)(((file->date_y - 1980) << 9) | (file->date_m << 5) | file->date_d);
+}
+
+uint16_t DosTime(const mscabd_file *file) {
+  return (uint16_t)((file->time_h << 11) | (file->time_m << 5) | (file->time_s >> 1));
+}
+
+// The folder of the file continues in the next cabinet: ask where it is, open it and join it to
+// this one, so that the file can be read across the two.
+bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, const char *folder,
+                     CabinetNotify notify, FileNotice *notice) {
+  char *path = notice->cabinetPath;
+  lstrcpynA(path, folder, kCabinetPathSize);
+  if (strlen(path) + strlen(cab->nextname) >= kCabinetPathSize) return Fail(reader, kCabinetNotFound);
+  strcat(path, cab->nextname);
+  notice->cabinetIndex = (uint16_t)(cab->set_index + 2);
+  if (notify(kNoticeNextCabinet, notice) == -1) return Fail(reader, kCabinetAborted);
+  mscabd_cabinet *next = reader->cabd->open(reader->cabd, path);
+  if (!next) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
+  int number = kCabinetNoError;
+  if (next->set_id != cab->set_id || next->set_index != cab->set_index + 1)
+    number = kCabinetWrongCabinet;
+  else if (((mscabd_cabinet_p *)next)->block_resv != ((mscabd_cabinet_p *)cab)->block_resv)
+    number = kCabinetReserveMismatch;
+  else if (reader->cabd->append(reader->cabd, cab, next) != MSPACK_ERR_OK)
+    number = kCabinetWrongCabinet;
+  if (number == kCabinetNoError) return true;  // closed with the first cabinet from now on
+  reader->cabd->close(reader->cabd, next);
+  return Fail(reader, number);
+}
+
+bool KnownCompression(const mscabd_folder *folder) {
+  return (folder->comp_type & cffoldCOMPTYPE_MASK) <= MSCAB_COMP_LZX;
+}
+
+// Every file of the cabinet in its stored order, so that a folder is decompressed once, front to
+// back. Only the cabinet's own files: a joined next cabinet adds its files to the same list.
+bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, const char *folder,
+                 CabinetNotify notify) {
+  char nameBuffer[kPathSize], cabinetPath[kCabinetPathSize];
+  FileNotice notice;
+  memset(&notice, 0, sizeof notice);
+  notice.cabinetPath = cabinetPath;
+  if (notify(kNoticeCabinetInfo, &notice) == -1) return Fail(reader, kCabinetAborted);
+  uint32_t count = 0;
+  for (mscabd_file *file = cab->files; file; file = file->next) count++;
+
+  mscabd_file *file = cab->files;
+  for (uint32_t i = 0; i < count; i++, file = file->next) {
+    mscabd_folder_p *fol = (mscabd_folder_p *)file->folder;
+    notice.name = AnsiName(file, nameBuffer, sizeof nameBuffer);
+    notice.size = file->length;
+    if (fol->merge_prev) {
+      // Its first bytes are in an earlier cabinet, which this reader does not go back to.
+      if (notify(kNoticePartialFile, &notice) == -1) return Fail(reader, kCabinetAborted);
+      continue;
+    }
+    if (fol->merge_next && !cab->nextcab && cab->nextname &&
+        !JoinNextCabinet(reader, cab, folder, notify, &notice))
+      return false;
+    if (!KnownCompression(file->folder)) return Fail(reader, kCabinetBadCompression);
+    int32_t answer = notify(kNoticeCopyFile, &notice);
+    if (answer == -1) return Fail(reader, kCabinetAborted);
+    if (answer == 0) continue;
+    reader->output = answer;
+    int error = reader->cabd->extract(reader->cabd, file, kNotifiedOutput);
+    if (error != MSPACK_ERR_OK) {
+      FileClose(answer);
+      return Fail(reader, ErrorOf(error));
+    }
+    notice.handle = answer;
+    notice.date = DosDate(file);
+    notice.time = DosTime(file);
+    notice.attributes = (uint16_t)file->attribs;
+    if (notify(kNoticeCloseFile, &notice) != 1) return Fail(reader, kCabinetAborted);
+  }
+  return true;
+}
+}  // namespace
+
+CabinetReader *CreateCabinetReader(CabinetError *error) {
+  error->number = kCabinetNoMemory;
+  CabinetReader *reader = (CabinetReader *)MemAlloc(sizeof(CabinetReader));
+  if (!reader) return 0;
+  memset(reader, 0, sizeof *reader);
+  reader->system.open = SysOpen;
+  reader->system.close = SysClose;
+  reader->system.read = SysRead;
+  reader->system.write = SysWrite;
+  reader->system.seek = SysSeek;
+  reader->system.tell = SysTell;
+  reader->system.message = SysMessage;
+  reader->system.alloc = SysAlloc;
+  reader->system.free = MemFree;
+  reader->system.copy = SysCopy;
+  reader->error = error;
+  reader->cabd = mspack_create_cab_decompressor(&reader->system);
+  if (!reader->cabd) {
+    MemFree(reader);
+    return 0;
+  }
+  reader->cabd->set_param(reader->cabd, MSCABD_PARAM_DECOMPBUF, kInputBuffer);
+  error->number = kCabinetNoError;
+  return reader;
+}
+
+int TestCabinet(CabinetReader *, int32_t handle, CabinetInfo *info) {
+  uint8_t header[kHeaderSize];
+  if (FileRead(handle, header, kHeaderSize) != kHeaderSize) return 0;
+  if (memcmp(header, "MSCF", 4) != 0 || header[24] != 3 || header[25] != 1) return 0;
+  uint16_t flags = (uint16_t)(header[30] | header[31] << 8);
+  info->totalSize = (uint32_t)header[8] | (uint32_t)header[9] << 8 | (uint32_t)header[10] << 16 |
+                    (uint32_t)header[11] << 24;
+  info->folderCount = (uint16_t)(header[26] | header[27] << 8);
+  info->fileCount = (uint16_t)(header[28] | header[29] << 8);
+  info->setId = (uint16_t)(header[32] | header[33] << 8);
+  info->setIndex = (uint16_t)(header[34] | header[35] << 8);
+  info->hasPrevious = flags & 1;
+  info->hasNext = flags & 2;
+  info->hasReserve = flags & 4;
+  return 1;
+}
+
+int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
+                  CabinetNotify notify) {
+  char path[kPathSize];
+  size_t length = strlen(folder);
+  if (length + strlen(name) >= sizeof path) return Fail(reader, kCabinetNotFound);
+  memcpy(path, folder, length);
+  strcpy(path + length, name);
+  reader->error->number = kCabinetNoError;
+  mscabd_cabinet *cab = reader->cabd->open(reader->cabd, path);
+  if (!cab) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
+  bool ok = ExpandFiles(reader, cab, folder, notify);
+  reader->cabd->close(reader->cabd, cab);
+  return ok;
+}
+
+void DestroyCabinetReader(CabinetReader *reader) {
+  if (!reader) return;
+  mspack_destroy_cab_decompressor(reader->cabd);
+  MemFree(reader);
+}

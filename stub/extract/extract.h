@@ -1,0 +1,49 @@
+// The extraction engine: the working folder and its segment files, the segment cipher, the
+// free-space check and the cabinet expansion into the target folder.
+#ifndef SATCHEL_STUB_EXTRACT_EXTRACT_H
+#define SATCHEL_STUB_EXTRACT_EXTRACT_H
+
+#include <windows.h>
+#include <stdint.h>
+
+struct FileNotice;
+
+// GetTempFileNameA's prefix; with the extension's dot made a tilde, "ST~" is in every working
+// folder's name and is the marker the removal looks for.
+#define WORKING_FOLDER_PREFIX "ST~"
+#define WORKING_FOLDER_MARKER "ST~"
+#define WORKING_FOLDER_SUFFIX "\\"
+#define SEGMENT_NAME_PATTERN "seg%u.cab"            // segment k, counted from 1
+#define NEXT_CABINET_PATTERN "%sseg%u.cab"          // working folder, number of the next cabinet
+#define DRIVE_ROOT_SUFFIX "\\"                      // "C:" becomes the root "C:\"
+
+// The working folder's segment file for k (from 1) into out (kPathSize bytes); false when the path
+// would not fit.
+bool SegmentPath(uint32_t k, char *out);
+void ReplaceChar(char *text, char find, char replacement);
+
+// Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), or 38
+// when the copy buffer cannot be had.
+int32_t ExtractSegments(HWND progressDialog);
+
+// Enciphers (encipher nonzero) or deciphers the segment file in place: 1 done, 0 not touched.
+int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int encipher);
+
+// 1 when the drive of root has room for every segment's files, 0 when a segment cannot be read
+// or the person gave up at the free-space prompt.
+int CheckFreeSpace(const char *root, HWND owner);
+// The expanded size of the files listed in a segment (0 for one that is no cabinet); *status 0
+// read, -10 unreadable.
+uint64_t CabinetExpandedSize(const char *path, int32_t *status);
+// count scaled for display; unit receives the unit's text.
+double FormatSize(uint64_t count, char *unit, uint32_t capacity);
+
+// Expands every segment into the target folder: 0, 9, -10, 10, 34, 307 or 300 + reader error.
+int32_t ExpandSegments(HWND progressDialog);
+int32_t OnCabinetNotify(int kind, FileNotice *notice);
+// The output path of a cabinet name; null when the name leaves nothing usable (*tooLong tells
+// whether it was because the path would not fit).
+char *TargetPathFor(char *out, const char *folder, const char *name, bool *tooLong);
+int RestoreFileInfo(const char *path, const FileNotice *notice);
+
+#endif
