@@ -11,5 +11,5 @@ add_library(mspack STATIC
 target_include_directories(mspack SYSTEM PUBLIC ${MSPACK_SRC})
 target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
 # As the stub's own code: nothing unwinds through it, so no unwind tables.
-target_compile_options(mspack PRIVATE -Os -w -ffunction-sections -fdata-sections
+target_compile_options(mspack PRIVATE -Os -w -ffunction-sections
   -fno-asynchronous-unwind-tables -fno-ident)

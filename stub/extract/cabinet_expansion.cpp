@@ -58,6 +58,13 @@ int32_t DecideCopy(FileNotice *notice) {
     if (answer != 1) return answer;
     path[kPathSize - 1] = 0;
   }
+  // Most files are new. Creating one only if it is not there asks the file system about the name
+  // once; asking whether it exists first and then creating it would ask twice, and under Wine
+  // every question about a name that is not there yet scans the whole folder.
+  if (runState.cancelled) return -1;
+  HANDLE created = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+  if (created != INVALID_HANDLE_VALUE) return (int32_t)(INT_PTR)created;
   bool exists = PathExists(path, 0) != 0;
   if (exists) {
     if (runState.overwriteMode == 0) {

@@ -97,7 +97,7 @@ int32_t LoadFolderVariables(void) {
 }
 
 void ReleaseFolderVariables(void) {
-  char **all[] = {&folderVariables.registryFolder1, &folderVariables.registryFolder2,
+  static char **const all[] = {&folderVariables.registryFolder1, &folderVariables.registryFolder2,
                   &folderVariables.windowsFolder, &folderVariables.systemFolder,
                   &folderVariables.windowsSubfolder, &folderVariables.tempFolder};
   for (char **variable : all) {

@@ -151,10 +151,15 @@ int32_t ParseSettings(const uint8_t *block, uint32_t length) {
 
 void ReleaseSettings(void) {
   PackageSettings &s = packageSettings;
-  char **texts[] = {&s.startQuestion, &s.infoText, &s.title, &s.runCommand, &s.runArguments,
-                    &s.passwordDigest, &s.keepFolders, &s.summaryDetail1, &s.summaryDetail2,
-                    &s.summaryDetail3, &s.summaryDetail4, &s.summaryDetail5, &s.summaryDetail6,
-                    &s.welcomeText};
+  // static const: the table lives in read-only data instead of being built on the stack
+  static char **const texts[] = {
+      &packageSettings.startQuestion,   &packageSettings.infoText,
+      &packageSettings.title,           &packageSettings.runCommand,
+      &packageSettings.runArguments,    &packageSettings.passwordDigest,
+      &packageSettings.keepFolders,     &packageSettings.summaryDetail1,
+      &packageSettings.summaryDetail2,  &packageSettings.summaryDetail3,
+      &packageSettings.summaryDetail4,  &packageSettings.summaryDetail5,
+      &packageSettings.summaryDetail6,  &packageSettings.welcomeText};
   for (char **text : texts) {
     MemFree(*text);
     *text = 0;

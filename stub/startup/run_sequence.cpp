@@ -116,7 +116,7 @@ int32_t CleanUp(void) {
   UnloadExtensionLibrary();
   ReleaseSettings();
   ReleaseFolderVariables();
-  char **buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
+  static char **const buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
                       &runState.targetFolder, &runState.driveRoot, &runState.chosenFolder,
                       &runState.extraArguments, &runState.languageFilePath};
   for (char **buffer : buffers) {

@@ -131,13 +131,15 @@ def _encode(text, codepage):
 
 
 def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None, env=None,
-            codepage="cp1252"):
+            codepage="cp1252", program_env=None):
     """Runs EXE_PATH under the launcher and returns what it reported.
 
     ARGS (str or bytes) reach the program's command line exactly, after its quoted path and one
     space. SCRIPT is a list of script lines. TIMEOUT (seconds) is the launcher's; the run is
     killed and the test fails if the launcher itself does not end soon after it. CWD is the
-    program's working folder, SHOTS_DIR the folder for screenshots, ENV extra environment.
+    program's working folder, SHOTS_DIR the folder for screenshots, ENV extra environment for
+    Wine. PROGRAM_ENV (a dict) is set in the program's own Windows environment by the launcher:
+    Wine takes TEMP and TMP from its registry, so only this way gives a run its own TEMP.
     """
     if not LAUNCH.exists():
         pytest.fail(f"{LAUNCH} is not built")
@@ -152,6 +154,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
             command += ["--shots", winpath(shots_dir)]
         if cwd is not None:
             command += ["--cwd", winpath(cwd)]
+        for name, value in (program_env or {}).items():
+            command += ["--env", f"{name}={value}"]
         # The arguments go through a file: wine quotes every Unix argument that holds a space or
         # a quote, so an odd command line could not cross it intact.
         if args:

@@ -1,6 +1,7 @@
 """A package writer that follows docs/format.md and nothing else, so that the tests check the
 stub against the documented format rather than against our own C++ writer."""
 import struct
+import zlib
 
 SIGNATURE = b"SAT"
 KEY_FIRST, KEY_LAST = 0x17, 0xE9
@@ -121,3 +122,33 @@ def make_pe(sections=((0x200, 0x200), (0x400, 0x100))):
     for i, (raw, size) in enumerate(sections):
         image[raw:raw + size] = bytes([0xC3 + i]) * size
     return bytes(image)
+
+
+# Password digest and segment cipher, as docs/format.md sections 5 and 6 give them.
+SEGMENT_KEY_MASK = bytes([0x3A, 0x95, 0xC6, 0x5F])
+
+
+def password_digest(password: bytes) -> str:
+    """The PasswordDigest text of PASSWORD: FoldDigest(CRC-32), eight upper-case hex digits."""
+    v = zlib.crc32(password)
+    b0 = ((v << 1) & 0xFF) ^ 0x6B
+    b1 = (((v >> 8) & 0xFF) >> 2) ^ 0xD4
+    b2 = ((((v >> 16) & 0xFF) << 3) & 0xFF) ^ 0x1F
+    b3 = (((v >> 24) & 0xFF) >> 1) ^ 0xA2
+    return f"{b0 | b1 << 8 | b2 << 16 | b3 << 24:08X}"
+
+
+def _swap(b):
+    return ((b << 4) | (b >> 4)) & 0xFF
+
+
+def encipher_segment(segment: bytes, password: bytes) -> bytes:
+    """A segment as a password package stores it: stored = swap(NOT b XOR k), k from the key that
+    repeats every len(password) bytes, starting again at each segment."""
+    key = bytes(p ^ SEGMENT_KEY_MASK[i % 4] for i, p in enumerate(password))
+    table = [bytes(_swap((~b & 0xFF) ^ k) for b in range(256)) for k in key]
+    n = len(key)
+    out = bytearray(segment)
+    for phase in range(n):
+        out[phase::n] = out[phase::n].translate(table[phase])
+    return bytes(out)

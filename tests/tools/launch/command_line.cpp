@@ -53,6 +53,9 @@ std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
       options.workDir = value;
     } else if (token == "--args-file") {
       argsFile = value;
+    } else if (token == "--env") {
+      if (value.find('=') == std::string::npos || value[0] == '=') return "bad --env " + value;
+      options.environment.push_back(value);
     } else {
       return "unknown option " + token;
     }

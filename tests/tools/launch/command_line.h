@@ -1,14 +1,19 @@
 // The launcher's own command line:
 //   satchel-launch.exe [--timeout SECONDS] [--script FILE] [--shots DIR] [--cwd DIR]
-//                      [--args-file FILE] -- PROGRAM REST
+//                      [--args-file FILE] [--env NAME=VALUE]... -- PROGRAM REST
 #pragma once
 #include <string>
+#include <vector>
 
 struct LaunchOptions {
   double timeoutSeconds = 30;
   std::string scriptPath;  // empty: no script
   std::string shotsDir;    // empty: no screenshots
   std::string workDir;     // empty: the launcher's own
+  // NAME=VALUE settings for the program's environment. Wine sets TEMP and TMP from the registry,
+  // not from the Unix environment, so a test that gives a program its own temporary folder says
+  // so here.
+  std::vector<std::string> environment;
   std::string program;     // without its quotes
   std::string rest;        // the program's arguments, byte for byte
 };

@@ -99,6 +99,11 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
     allowed_.push_back(step.text);
     return Progress::Done;
   }
+  if (step.kind == StepKind::Delete) {
+    if (DeleteFileA(step.text.c_str())) return Progress::Done;
+    error = "DeleteFile failed, error " + std::to_string(GetLastError());
+    return Progress::Failed;
+  }
   if (!current_ || !IsWindow(current_)) {
     error = current_ ? "the current window is gone" : "no window expected yet";
     return Progress::Failed;

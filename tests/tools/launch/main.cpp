@@ -21,6 +21,11 @@ int main() {
   // for the desktop. Asking here makes it the launcher's child; started by the program, it would
   // join the program's job and be ended with it, under every other program of the prefix.
   GetDesktopWindow();
+  // The program inherits the launcher's environment.
+  for (const std::string& setting : options.environment) {
+    size_t equals = setting.find('=');
+    SetEnvironmentVariableA(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1);
+  }
   ChildProcess child;
   if (error.empty()) error = child.Start(ChildCommandLine(options), options.workDir);
   if (!error.empty()) {

@@ -6,6 +6,8 @@
 //                  control id is TEXT when TEXT is a number
 //   type ID TEXT   set the text of control ID of the current window (the control sends EN_CHANGE)
 //   close          send WM_CLOSE to the current window
+//   delete PATH    delete the file PATH (changes the world while a box waits: frees disk space
+//                  before a Retry is pressed); fails when the file cannot be deleted
 //   allow TEXT     from here on, leave windows whose caption contains TEXT alone (a progress window
 //                  that may come and go faster than it can be expected)
 // Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one space.
@@ -19,7 +21,7 @@
 #include <string>
 #include <vector>
 
-enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow };
+enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow, Delete };
 
 struct Step {
   StepKind kind;
