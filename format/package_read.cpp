@@ -1,7 +1,6 @@
 #include "package_read.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "package_format.h"
 #include "scramble.h"
@@ -35,23 +34,8 @@ PackageReadStatus ReadPackageBlock(const ByteSource *source, uint32_t fileSize, 
   return kPackageOk;
 }
 
-namespace {
-struct Memory {
-  const uint8_t *bytes;
-  uint32_t size;
-};
-
-uint32_t ReadMemory(void *context, uint32_t offset, void *out, uint32_t n) {
-  const Memory *m = (const Memory *)context;
-  if (offset >= m->size) return 0;
-  if (n > m->size - offset) n = m->size - offset;
-  memcpy(out, m->bytes + offset, n);
-  return n;
-}
-}  // namespace
-
 PackageReadStatus ReadPackageBlockOfBuffer(const uint8_t *bytes, uint32_t size, PackageBlock *out) {
-  Memory memory = {bytes, size};
-  ByteSource source = {&memory, ReadMemory};
+  MemoryBytes memory = {bytes, size};
+  ByteSource source = MemorySource(&memory);
   return ReadPackageBlock(&source, size, out);
 }
