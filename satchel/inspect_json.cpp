@@ -53,8 +53,12 @@ std::string RecordObject(const RecordRead &record) {
 std::string JsonReport(const PackageContents &contents) {
   std::string segments, records;
   for (const SegmentPlace &segment : contents.segments)
-    segments += fmt::format("{}\n    {{\"size\": {}, \"offset\": {}}}", segments.empty() ? "" : ",",
-                            segment.size, segment.offset);
+    segments += fmt::format(
+        "{}\n    {{\"size\": {}, \"offset\": {}, \"cabinet\": {}{}}}", segments.empty() ? "" : ",",
+        segment.size, segment.offset, segment.cabinet ? "true" : "false",
+        segment.cabinet ? fmt::format(", \"files\": {}, \"expanded_size\": {}", segment.files,
+                                      segment.expandedSize)
+                        : "");
   for (const RecordRead &record : contents.records)
     records += fmt::format("{}\n    {}", records.empty() ? "" : ",", RecordObject(record));
   return fmt::format(

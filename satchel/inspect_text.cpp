@@ -57,14 +57,23 @@ std::string RecordLine(const RecordRead &record) {
 
 std::string TextReport(const std::string &name, const PackageContents &contents) {
   std::string out;
-  out += fmt::format("package              {} ({} bytes)\n", name, contents.fileSize);
+  out += fmt::format("package              {} ({} bytes)\n", EscapedControls(name), contents.fileSize);
   out += fmt::format("image end (E)        {}\n", contents.imageEnd);
   out += fmt::format("settings length (L)  {} (block at {})\n", contents.settingsLength,
                      (uint64_t)contents.imageEnd + 4);
   out += fmt::format("segments             {}\n", contents.segments.size());
-  for (size_t i = 0; i < contents.segments.size(); i++)
-    out += fmt::format("  segment {:<11}{} bytes at {}\n", i + 1, contents.segments[i].size,
-                       contents.segments[i].offset);
+  bool password = false;
+  for (const RecordRead &record : contents.records) password |= record.tag == kTagPasswordDigest;
+  for (size_t i = 0; i < contents.segments.size(); i++) {
+    const SegmentPlace &segment = contents.segments[i];
+    std::string holds = segment.cabinet ? fmt::format(": cabinet, {} file{}, {} bytes expanded",
+                                                      segment.files, segment.files == 1 ? "" : "s",
+                                                      segment.expandedSize)
+                        : password ? ": enciphered (the package has a password)"
+                                   : ": not a cabinet";
+    out += fmt::format("  segment {:<11}{} bytes at {}{}\n", i + 1, segment.size, segment.offset,
+                       holds);
+  }
   if (contents.fileSize > contents.segmentsEnd)
     out += fmt::format("after the segments   {} bytes the stub does not read (a signature?)\n",
                        contents.fileSize - contents.segmentsEnd);

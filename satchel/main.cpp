@@ -1,5 +1,6 @@
 // satchel: the package tool of Satchel. Parses the command line and runs one subcommand.
 #include <fmt/format.h>
+#include <stdio.h>
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -39,15 +40,22 @@ int main(int argc, char **argv) {
     return app.exit(e) == 0 ? kExitOk : kExitBadInput;
   }
 
+  int code = kExitBadInput;
   try {
-    if (pack.chosen()) return pack.Run();
-    if (inspect.chosen()) return inspect.Run();
+    if (pack.chosen()) code = pack.Run();
+    if (inspect.chosen()) code = inspect.Run();
   } catch (const SatchelError &e) {
     fmt::print(stderr, "satchel: {}\n", e.what());
-    return e.code();
+    code = e.code();
   } catch (const std::exception &e) {
     fmt::print(stderr, "satchel: {}\n", e.what());
-    return kExitIoError;
+    code = kExitIoError;
   }
-  return kExitBadInput;
+  // A report that did not reach its reader (a full disk, a closed pipe) is a failure, not a
+  // success with nothing to show.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fmt::print(stderr, "satchel: cannot write to standard output\n");
+    if (code == kExitOk) code = kExitIoError;
+  }
+  return code;
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 #include "package_format.h"
 #include "satchel_error.h"
 
@@ -60,4 +62,35 @@ uint8_t ParseHookMask(const std::string &option, const std::string &text) {
     if (comma == std::string::npos) return mask;
     start = comma + 1;
   }
+}
+
+uint64_t ParseSize(const std::string &option, const std::string &text, uint64_t limit) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') digits++;
+  std::string unit;
+  for (size_t i = digits; i < text.size(); i++) unit += (char)std::tolower((unsigned char)text[i]);
+  static const struct {
+    const char *name;
+    int shift;
+  } kUnits[] = {{"", 0}, {"b", 0}, {"kib", 10}, {"mib", 20}, {"gib", 30}};
+  int shift = -1;
+  for (const auto &u : kUnits)
+    if (unit == u.name) shift = u.shift;
+  auto refuse = [&](const std::string &why) -> uint64_t {
+    throw SatchelError(kExitBadInput, fmt::format("{}: '{}' {}", option, text, why));
+  };
+  if (digits == 0 || shift < 0) {
+    if (unit == "k" || unit == "kb" || unit == "m" || unit == "mb" || unit == "g" || unit == "gb")
+      refuse("is ambiguous; write KiB, MiB or GiB (powers of 1024), or the bytes");
+    refuse("is not a size; write bytes, or a number with KiB, MiB or GiB, such as 8MiB");
+  }
+  uint64_t value = 0;
+  for (size_t i = 0; i < digits; i++) {
+    value = value * 10 + (uint64_t)(text[i] - '0');
+    if (value > limit) refuse(fmt::format("is too large; at most {} bytes", limit));
+  }
+  if (value > (limit >> shift)) refuse(fmt::format("is too large; at most {} bytes", limit));
+  value <<= shift;
+  if (value == 0) refuse("is no size; give at least 1 byte");
+  return value;
 }

@@ -2,66 +2,42 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "cabinet_plan.h"
 #include "file_io.h"
+#include "manifest.h"
 #include "option_values.h"
 #include "package_format.h"
 #include "package_writer.h"
 #include "password_digest.h"
+#include "payload_files.h"
 #include "satchel_error.h"
 #include "stub_image.h"
 
 namespace {
-struct OptionInfo {
-  const char *name;
-  uint8_t tag;
-  const char *help;
-};
-
-const OptionInfo kTextOptions[] = {
-    {"--title", kTagTitle, "Product title: window captions, summary"},
-    {"--start-question", kTagStartQuestion, "Yes/no question asked first; No ends the run"},
-    {"--info-text", kTagInfoText, "Information page text; adds the page (even if empty)"},
-    {"--target-folder", kTagTargetFolder,
-     "Folder to extract into, %6% = temporary folder...; adds the destination page"},
-    {"--run-command", kTagRunCommand, "Program or document started after extraction"},
-    {"--run-arguments", kTagRunArguments, "Arguments for --run-command"},
-    {"--summary-detail1", kTagSummaryDetail1, "Summary detail 1; adds the welcome page"},
-    {"--summary-detail2", kTagSummaryDetail2, "Summary detail 2; adds the welcome page"},
-    {"--summary-detail3", kTagSummaryDetail3, "Summary detail 3; adds the welcome page"},
-    {"--summary-detail4", kTagSummaryDetail4, "Summary detail 4; adds the welcome page"},
-    {"--summary-detail5", kTagSummaryDetail5, "Summary detail 5; adds the welcome page"},
-    {"--summary-detail6", kTagSummaryDetail6, "Summary detail 6; adds the welcome page"},
-};
-
-const OptionInfo kSideFileOptions[] = {
-    {"--language-file", kTagLanguageFile, "INI file replacing the stub's built-in texts"},
-    {"--welcome-text", kTagWelcomeText, "Welcome page text, plain or {\\rtf1; adds the page"},
-    {"--extension-library", kTagExtensionLibrary, "Extension DLL (see --extension-hooks)"},
-};
-
-const OptionInfo kNumberOptions[] = {
-    {"--run-show-mode", kTagRunShowMode,
-     "Follow-up window: 0 shown, 1 minimised, 2 maximised, 3 as started"},
-    {"--version-number", kTagVersionNumber, "Version in the summary as tens.units: 12 = 1.2"},
-    {"--summary-choice", kTagSummaryChoice, "0 shows the stub's fixed summary note, others hide it"},
-};
-
 const char kPackFooter[] =
     "A package is the stub's PE image followed by the settings given here and the cabinet\n"
-    "segments with the files (this version writes no segments yet). Texts are stored as the\n"
-    "bytes given; the stub shows them in the ANSI code page of the Windows it runs on.\n"
-    "Texts and side files hold at most 65535 bytes each. Side files go in as they are: plain,\n"
-    "or compressed by Microsoft's COMPRESS (SZDD), which the stub expands.\n"
+    "segments with the files. A folder argument contributes the files below it, named relative\n"
+    "to it (a file argument its base name); names are stored in Windows-1252, sorted, with each\n"
+    "file's modification time (local time: TZ=UTC gives the same package on every machine)\n"
+    "and its read-only bit. Empty folders cannot be stored.\n"
+    "Texts are stored as the bytes given; the stub shows them in the ANSI code page of the\n"
+    "Windows it runs on. Texts and side files hold at most 65535 bytes each. Side files go in\n"
+    "as they are: plain, or compressed by Microsoft's COMPRESS (SZDD), which the stub expands.\n"
     "Numbers are 0..255, decimal (leading zeros are not octal) or 0x-hexadecimal.\n"
     "Without --run-show-mode the follow-up program gets the show command the package was\n"
     "started with, which for an ordinary start (1) means minimised: give --run-show-mode 0\n"
     "to show it normally.\n"
     "Target-folder variables: %1% Program Files, %2% Common Files, %3% Windows folder,\n"
     "%4% system folder, %5% Windows\\ShellNew, %6% temporary folder.\n"
+    "A manifest (--manifest FILE, TOML) takes the long option names with _ for - as keys\n"
+    "(target_folder = '%6%\\Demo', payload = [\"files\"]); the command line overrides it.\n"
     "\n"
     "Example:\n"
     "  satchel pack -o setup.exe --title \"Demo 1.2\" --version-number 12 \\\n"
-    "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0\n"
+    "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0 files/\n"
     "\n"
     "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused.";
 
@@ -71,153 +47,303 @@ constexpr size_t kMaxPasswordLength = 127;
 // The KeepFolders record matters by its presence alone; "1" keeps it readable in a dump.
 const char kKeepFoldersText[] = "1";
 
+// Threads that compress at once; more rarely pays, since reading the files then dominates.
+constexpr unsigned kMaxThreads = 8;
+
 std::vector<uint8_t> BytesOf(const std::string &text) { return {text.begin(), text.end()}; }
 
-void AddData(SettingsRecords &records, uint8_t tag, std::vector<uint8_t> data) {
-  records[tag].data = std::move(data);
-}
+// The values of one pack run, asked by manifest key.
+class Settings {
+ public:
+  explicit Settings(const PackValues &values) : values_(values) {}
 
-void AddByte(SettingsRecords &records, uint8_t tag, uint8_t value) { records[tag].value = value; }
-}  // namespace
-
-PackCommand::PackCommand(CLI::App &app) {
-  command_ = app.add_subcommand("pack", "Build a package from a stub and the settings given as options");
-  command_->footer(kPackFooter);
-
-  command_->add_option("-o,--output", output_, "Package to write (replaced only when complete)")
-      ->required()
-      ->type_name("FILE");
-  command_->add_option("--stub", stub_, "Stub to start from (default: satchel-stub.exe beside satchel)")
-      ->type_name("FILE");
-
-  auto bind = [this](std::vector<Bound> &into, const auto &table, const char *type,
-                     const char *group) {
-    into.reserve(std::size(table));  // the options keep pointers into these entries
-    for (const OptionInfo &info : table) {
-      into.push_back(Bound{info.name, info.tag, {}, nullptr});
-      into.back().option =
-          command_->add_option(info.name, into.back().value, info.help)->type_name(type)->group(group);
-    }
-  };
-  bind(texts_, kTextOptions, "TEXT", "Texts (at most 65535 bytes)");
-  passwordOption_ = command_->add_option("--password", password_,
-                                         "Ask for this password (1..127 bytes, case matters)")
-                        ->type_name("TEXT")
-                        ->group("Password");
-  passwordDigestOption_ =
-      command_->add_option("--password-digest", passwordDigest_,
-                           "Store this PasswordDigest text as given (testing)")
-          ->type_name("HEX")
-          ->group("Password");
-  bind(sideFiles_, kSideFileOptions, "FILE", "Side files (at most 65535 bytes)");
-  const char *options = "Options (numbers 0..255)";
-  command_->add_flag("--keep-folders", keepFolders_, "Keep the cabinets' folder paths")->group(options);
-  command_->add_flag("--no-welcome", noWelcome_, "Leave out the welcome page")->group(options);
-  optionFlagsOption_ = command_->add_option("--option-flags", optionFlags_,
-                                            "OptionFlags byte: 1 keep folders, 2 no welcome page")
-                           ->type_name("N")
-                           ->group(options);
-  bind(numbers_, kNumberOptions, "N", options);
-  hooksOption_ = command_->add_option("--extension-hooks", hooks_,
-                                      "Hooks to call: start,file,end or a mask (1, 2, 4)")
-                     ->type_name("LIST")
-                     ->group(options);
-}
-
-void PackCommand::AddTexts(SettingsRecords &records) const {
-  for (const Bound &text : texts_) {
-    if (!text.given()) continue;
-    if (text.value.size() > kMaxRecordData)
-      throw SatchelError(kExitBadInput, fmt::format("{}: the text has {} bytes; at most {} fit",
-                                                    text.name, text.value.size(), kMaxRecordData));
-    AddData(records, text.tag, BytesOf(text.value));
+  bool Given(const char *key) const {
+    auto it = values_.find(key);
+    return it != values_.end() && it->second.given;
   }
-  if (keepFolders_) AddData(records, kTagKeepFolders, BytesOf(kKeepFoldersText));
+  const OptionValue &Value(const char *key) const { return values_.at(key); }
+  const std::string &Text(const char *key) const { return Value(key).text; }
+  bool Flag(const char *key) const { return Given(key) && Value(key).flag; }
+  std::string Origin(const char *key) const {
+    return Given(key) && !Value(key).origin.empty() ? Value(key).origin : LongOptionName(key);
+  }
+  // A file option's path; an empty name is refused rather than taken for "no file".
+  std::filesystem::path Path(const char *key) const {
+    if (Text(key).empty())
+      throw SatchelError(kExitBadInput, fmt::format("{}: the file name is empty", Origin(key)));
+    return Value(key).Path();
+  }
+
+ private:
+  const PackValues &values_;
+};
+
+void AddTexts(const Settings &s, SettingsRecords &records) {
+  for (size_t i = 0; i < kPackOptionCount; i++) {
+    const PackOptionSpec &spec = kPackOptions[i];
+    if (spec.kind != OptionKind::kText || spec.tag == 0 || !s.Given(spec.key)) continue;
+    const std::string &text = s.Text(spec.key);
+    if (text.size() > kMaxRecordData)
+      throw SatchelError(kExitBadInput, fmt::format("{}: the text has {} bytes; at most {} fit",
+                                                    s.Origin(spec.key), text.size(), kMaxRecordData));
+    records[spec.tag].data = BytesOf(text);
+  }
+  if (s.Flag("keep_folders")) records[kTagKeepFolders].data = BytesOf(kKeepFoldersText);
 }
 
-void PackCommand::AddSideFiles(SettingsRecords &records) const {
+void AddSideFiles(const Settings &s, SettingsRecords &records,
+                  std::vector<std::filesystem::path> &inputs) {
   // Side files go in as they are: the stub expands SZDD data (Microsoft's COMPRESS) itself and
   // takes anything else unchanged.
-  for (const Bound &file : sideFiles_) {
-    if (!file.given()) continue;
-    AddData(records, file.tag,
-            ReadWholeFile(file.value, fmt::format("{}: the file", file.name), kMaxRecordData));
+  for (size_t i = 0; i < kPackOptionCount; i++) {
+    const PackOptionSpec &spec = kPackOptions[i];
+    if (spec.kind != OptionKind::kFile || spec.tag == 0 || !s.Given(spec.key)) continue;
+    std::filesystem::path path = s.Path(spec.key);
+    records[spec.tag].data =
+        ReadWholeFile(path, fmt::format("{}: the file", s.Origin(spec.key)), kMaxRecordData);
+    inputs.push_back(path);
   }
 }
 
-void PackCommand::AddNumbers(SettingsRecords &records) const {
-  for (const Bound &number : numbers_)
-    if (number.given()) AddByte(records, number.tag, ParseByteValue(number.name, number.value));
-
-  if (optionFlagsOption_->count() > 0 || keepFolders_ || noWelcome_) {
-    uint8_t flags = optionFlagsOption_->count() > 0 ? ParseByteValue("--option-flags", optionFlags_) : 0;
-    if (keepFolders_) flags |= kOptionKeepFolders;
-    if (noWelcome_) flags |= kOptionNoWelcome;
-    AddByte(records, kTagOptionFlags, flags);
+void AddNumbers(const Settings &s, SettingsRecords &records) {
+  for (size_t i = 0; i < kPackOptionCount; i++) {
+    const PackOptionSpec &spec = kPackOptions[i];
+    if (spec.kind == OptionKind::kNumber && spec.tag != 0 && s.Given(spec.key))
+      records[spec.tag].value = ParseByteValue(s.Origin(spec.key), s.Text(spec.key));
   }
-  if (hooksOption_->count() > 0) {
-    AddByte(records, kTagExtensionHooks, ParseHookMask("--extension-hooks", hooks_));
-    bool library = false;
-    for (const Bound &file : sideFiles_) library |= file.tag == kTagExtensionLibrary && file.given();
-    if (!library)
+  bool keepFolders = s.Flag("keep_folders"), noWelcome = s.Flag("no_welcome");
+  if (s.Given("option_flags") || keepFolders || noWelcome) {
+    uint8_t flags = s.Given("option_flags")
+                        ? ParseByteValue(s.Origin("option_flags"), s.Text("option_flags"))
+                        : 0;
+    if (keepFolders) flags |= kOptionKeepFolders;
+    if (noWelcome) flags |= kOptionNoWelcome;
+    records[kTagOptionFlags].value = flags;
+  }
+  if (s.Given("extension_hooks")) {
+    records[kTagExtensionHooks].value =
+        ParseHookMask(s.Origin("extension_hooks"), s.Text("extension_hooks"));
+    if (!s.Given("extension_library"))
       fmt::print(stderr,
                  "satchel: warning: --extension-hooks without --extension-library: the package "
                  "will stop at start-up with message 48\n");
   }
 }
 
-void PackCommand::AddPassword(SettingsRecords &records) const {
-  if (passwordOption_->count() > 0 && passwordDigestOption_->count() > 0)
-    throw SatchelError(kExitBadInput, "--password and --password-digest cannot both be given");
-  if (passwordOption_->count() > 0) {
-    if (password_.empty())
-      throw SatchelError(kExitBadInput,
-                         "--password: the password is empty; leave the option out for a package "
-                         "without one");
-    if (password_.size() > kMaxPasswordLength)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("--password: the password has {} bytes; the stub's password "
-                                     "field takes at most {}",
-                                     password_.size(), kMaxPasswordLength));
-    AddData(records, kTagPasswordDigest,
-            BytesOf(fmt::format("{:08X}", PasswordDigestOf(password_.c_str()))));
-  }
-  if (passwordDigestOption_->count() > 0) {
-    if (passwordDigest_.size() > kMaxRecordData)
-      throw SatchelError(kExitBadInput, "--password-digest: the text is longer than 65535 bytes");
-    AddData(records, kTagPasswordDigest, BytesOf(passwordDigest_));
-  }
+// The first line of the password file, without its line end.
+std::string PasswordFromFile(const Settings &s, std::vector<std::filesystem::path> &inputs) {
+  std::filesystem::path path = s.Path("password_file");
+  inputs.push_back(path);
+  std::vector<uint8_t> bytes = ReadWholeFile(path, "the password file", 64 * 1024);
+  std::string text(bytes.begin(), bytes.end());
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
 }
 
-SettingsRecords PackCommand::BuildRecords() const {
-  SettingsRecords records;
-  AddTexts(records);
-  AddPassword(records);
-  AddNumbers(records);
-  AddSideFiles(records);
-  return records;
+// The password that enciphers the segments, or "" for none.
+std::string AddPassword(const Settings &s, SettingsRecords &records,
+                        std::vector<std::filesystem::path> &inputs) {
+  int sources = s.Given("password") + s.Given("password_file") + s.Given("password_digest");
+  if (sources > 1)
+    throw SatchelError(kExitBadInput,
+                       "give only one of --password, --password-file and --password-digest");
+  if (s.Given("password_digest")) {
+    const std::string &digest = s.Text("password_digest");
+    if (digest.size() > kMaxRecordData)
+      throw SatchelError(kExitBadInput,
+                         fmt::format("{}: the text is longer than 65535 bytes", s.Origin("password_digest")));
+    records[kTagPasswordDigest].data = BytesOf(digest);
+    return "";
+  }
+  if (sources == 0) return "";
+  const char *key = s.Given("password") ? "password" : "password_file";
+  std::string password = s.Given("password") ? s.Text("password") : PasswordFromFile(s, inputs);
+  if (password.empty())
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: the password is empty; leave the option out for a package "
+                                   "without one",
+                                   s.Origin(key)));
+  if (password.size() > kMaxPasswordLength)
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: the password has {} bytes; the stub's password field takes "
+                                   "at most {}",
+                                   s.Origin(key), password.size(), kMaxPasswordLength));
+  records[kTagPasswordDigest].data =
+      BytesOf(fmt::format("{:08X}", PasswordDigestOf(password.c_str())));
+  return password;
 }
 
-int PackCommand::Run() {
-  PackageParts parts;
-  parts.records = BuildRecords();
+Compression CompressionOf(const Settings &s) {
+  if (!s.Given("compression")) return Compression::kMszip;
+  const std::string &name = s.Text("compression");
+  if (name == "mszip") return Compression::kMszip;
+  if (name == "none") return Compression::kNone;
+  throw SatchelError(kExitBadInput, fmt::format("{}: '{}' is not a compression; give mszip or none",
+                                                s.Origin("compression"), name));
+}
 
-  std::filesystem::path stub = stub_.empty() ? DefaultStubPath() : std::filesystem::path(stub_);
+std::filesystem::path StubPath(const Settings &s) {
+  if (s.Given("stub")) return s.Path("stub");
+  std::filesystem::path stub = DefaultStubPath();
   if (stub.empty())
     throw SatchelError(kExitIoError,
                        fmt::format("cannot tell where satchel runs from to find {}; give the stub "
                                    "with --stub",
                                    kStubFileName));
-  std::error_code ec;
-  if (stub_.empty() && !std::filesystem::exists(stub, ec))
+  FileStatus status;
+  if (!StatusOf(stub, true, &status) && status.kind == FileKind::kMissing)
     throw SatchelError(kExitIoError, fmt::format("the stub {} does not exist; build it, or give a "
                                                  "stub with --stub",
                                                  Quoted(stub)));
-  parts.image = ReadStubImage(stub);
+  return stub;
+}
 
-  ReplaceFileWith(output_, [&](std::ostream &out) { WritePackage(out, parts); });
-  fmt::print("satchel: wrote {}: {} settings record{}, {} segment{}\n", Quoted(output_),
-             parts.records.size(), parts.records.size() == 1 ? "" : "s", parts.segments.size(),
-             parts.segments.size() == 1 ? "" : "s");
+// An output must never replace one of the files the package is made from.
+void CheckOutputIsNoInput(const OutputFile &out, const std::vector<std::filesystem::path> &inputs,
+                          const std::vector<PayloadFile> &files) {
+  const FileStatus &target = out.existing();
+  if (target.kind != FileKind::kRegular) return;
+  auto same = [&](const FileStatus &status) {
+    return status.device == target.device && status.inode == target.inode;
+  };
+  for (const std::filesystem::path &input : inputs) {
+    FileStatus status;
+    if (!StatusOf(input, true, &status) && same(status))
+      throw SatchelError(kExitBadInput,
+                         fmt::format("the output {} is {}, an input of this package; write the "
+                                     "package elsewhere",
+                                     Quoted(out.target()), Quoted(input)));
+  }
+  for (const PayloadFile &file : files)
+    if (file.device == target.device && file.inode == target.inode)
+      throw SatchelError(kExitBadInput,
+                         fmt::format("the output {} is the payload file {}; write the package "
+                                     "outside the folders it packs",
+                                     Quoted(out.target()), Quoted(file.source)));
+}
+
+std::string Plural(size_t n, const char *word) {
+  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+}
+}  // namespace
+
+PackCommand::PackCommand(CLI::App &app) {
+  command_ = app.add_subcommand(
+      "pack", "Build a package from a stub, the settings given as options and the files to install");
+  command_->footer(kPackFooter);
+  manifestOption_ = command_->add_option("--manifest", manifest_,
+                                         "TOML file of options (keys: long names with _ for -)")
+                        ->type_name("FILE")
+                        ->group("Output and input");
+  for (size_t i = 0; i < kPackOptionCount; i++) {
+    const PackOptionSpec &spec = kPackOptions[i];
+    Bound &bound = bound_[spec.key];
+    switch (spec.kind) {
+      case OptionKind::kFlag:
+        bound.option = command_->add_flag(spec.flags, bound.flag, spec.help);
+        break;
+      case OptionKind::kList:
+        bound.option = command_->add_option(spec.type, bound.list, spec.help)->type_name("");
+        break;
+      default:
+        bound.option = command_->add_option(spec.flags, bound.text, spec.help)->type_name(spec.type);
+        break;
+    }
+    bound.option->group(spec.group);
+  }
+}
+
+PackValues PackCommand::CommandLineValues() const {
+  PackValues values;
+  for (const auto &[key, bound] : bound_) {
+    if (bound.option->count() == 0) continue;
+    OptionValue &value = values[key];
+    value.given = true;
+    value.text = bound.text;
+    value.flag = bound.flag;
+    value.list = bound.list;
+    value.origin = LongOptionName(key);
+  }
+  return values;
+}
+
+int PackCommand::Run() {
+  std::vector<std::filesystem::path> inputs;  // every file read, so that none is overwritten
+  PackValues manifest;
+  if (manifestOption_->count() > 0) {
+    if (manifest_.empty()) throw SatchelError(kExitBadInput, "--manifest: the file name is empty");
+    manifest = ReadManifest(std::filesystem::u8path(manifest_));
+    inputs.push_back(std::filesystem::u8path(manifest_));
+  }
+  const PackValues values = MergeValues(manifest, CommandLineValues());
+  const Settings s(values);
+  if (!s.Given("output"))
+    throw SatchelError(kExitBadInput, "no output: give -o FILE (or output in the manifest)");
+  const bool quiet = s.Flag("quiet");
+
+  PackageParts parts;
+  AddTexts(s, parts.records);
+  parts.password = AddPassword(s, parts.records, inputs);
+  AddNumbers(s, parts.records);
+  AddSideFiles(s, parts.records, inputs);
+  parts.compression = CompressionOf(s);
+  const uint64_t segmentLimit =
+      s.Given("segment_size") ? ParseSize(s.Origin("segment_size"), s.Text("segment_size"), kCabMaxSize)
+                              : kCabMaxSize;
+
+  const std::filesystem::path stub = StubPath(s);
+  inputs.push_back(stub);
+  bool certificateDropped = false;
+  parts.image = ReadStubImage(stub, &certificateDropped);
+
+  PayloadScan scan;
+  if (s.Given("payload")) scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"));
+  parts.files = std::move(scan.files);
+  parts.cabinets = PlanCabinets(parts.files, parts.compression, segmentLimit);
+  if (parts.cabinets.size() > kMaxSegments)
+    throw SatchelError(kExitBadInput,
+                       fmt::format("the payload needs {} segments; a package holds at most {}: "
+                                   "give a larger --segment-size",
+                                   parts.cabinets.size(), kMaxSegments));
+  const uint64_t worst = WorstPackageSize(parts);
+  if (parts.compression == Compression::kNone && worst > kMaxPackageSize)
+    throw SatchelError(kExitBadInput,
+                       fmt::format("the package would have {} bytes; a package holds at most {} "
+                                   "(4 GiB - 1), since the stub reads 32-bit sizes",
+                                   worst, kMaxPackageSize));
+
+  OutputFile out(s.Path("output"));
+  CheckOutputIsNoInput(out, inputs, parts.files);
+
+  for (const std::string &warning : scan.warnings) fmt::print(stderr, "satchel: warning: {}\n", warning);
+  if (certificateDropped && !quiet)
+    fmt::print(stderr, "satchel: note: the stub is signed; its signature does not carry over to "
+                       "the package (sign the package itself)\n");
+  if (!parts.password.empty() && parts.files.empty())
+    fmt::print(stderr, "satchel: warning: the package has a password but no files to protect\n");
+
+  parts.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  uint64_t payloadBytes = 0;
+  for (const PayloadFile &file : parts.files) payloadBytes += file.size;
+  Progress progress(quiet, payloadBytes, parts.cabinets.size());
+  out.Open();
+  std::vector<uint32_t> sizes;
+  try {
+    sizes = WritePackage(out, parts, progress);
+  } catch (...) {
+    progress.Finish();
+    throw;
+  }
+  progress.Finish();
+  out.Commit();
+
+  if (!quiet) {
+    uint64_t total = 0;
+    for (uint32_t size : sizes) total += size;
+    fmt::print("satchel: wrote {}: {}, {} ({} bytes) in {} ({} bytes)\n", Quoted(s.Path("output")),
+               Plural(parts.records.size(), "settings record"), Plural(parts.files.size(), "file"),
+               payloadBytes, Plural(sizes.size(), "segment"), total);
+  }
   return kExitOk;
 }

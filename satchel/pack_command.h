@@ -1,4 +1,5 @@
-// satchel pack: builds a package from a stub and the settings given as options.
+// satchel pack: builds a package from a stub, the settings given as options or in a manifest, and
+// the files to install.
 #ifndef SATCHEL_PACK_COMMAND_H
 #define SATCHEL_PACK_COMMAND_H
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pack_options.h"
 #include "settings_records.h"
 
 class PackCommand {
@@ -20,26 +22,18 @@ class PackCommand {
 
  private:
   struct Bound {
-    const char *name;
-    uint8_t tag;
-    std::string value;
     CLI::Option *option = nullptr;
-    bool given() const { return option->count() > 0; }
+    std::string text;
+    bool flag = false;
+    std::vector<std::string> list;
   };
 
-  SettingsRecords BuildRecords() const;
-  void AddTexts(SettingsRecords &records) const;
-  void AddSideFiles(SettingsRecords &records) const;
-  void AddNumbers(SettingsRecords &records) const;
-  void AddPassword(SettingsRecords &records) const;
+  PackValues CommandLineValues() const;
 
   CLI::App *command_;
-  std::string output_, stub_;
-  std::vector<Bound> texts_, sideFiles_, numbers_;
-  std::string optionFlags_, hooks_, password_, passwordDigest_;
-  CLI::Option *optionFlagsOption_ = nullptr, *hooksOption_ = nullptr;
-  CLI::Option *passwordOption_ = nullptr, *passwordDigestOption_ = nullptr;
-  bool keepFolders_ = false, noWelcome_ = false;
+  std::map<std::string, Bound> bound_;  // by manifest key; nodes keep their addresses
+  std::string manifest_;
+  CLI::Option *manifestOption_ = nullptr;
 };
 
 #endif

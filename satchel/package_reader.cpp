@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "cabinet_table.h"
 #include "file_io.h"
 #include "package_format.h"
 #include "satchel_error.h"
@@ -23,6 +26,22 @@ uint32_t OverrunOffset(const std::vector<uint8_t> &block, uint32_t offset) {
   while (NextRecord(block.data(), (uint32_t)block.size(), &offset, &record) > 0) {
   }
   return offset;
+}
+
+// The cabinet header and file table of a segment, read no further than the table can reach.
+void ReadCabinetTable(InputFile &file, SegmentPlace *segment) {
+  constexpr uint32_t kHeader = 36, kLongestEntry = 16 + 256;
+  if (segment->size < kHeader) return;
+  std::vector<uint8_t> head = file.ReadExact(segment->offset, kHeader);
+  if (head[0] != 'M' || head[1] != 'S' || head[2] != 'C' || head[3] != 'F') return;
+  uint64_t reach = GetU32(&head[16]) + (uint64_t)GetU16(&head[28]) * kLongestEntry;
+  uint32_t n = (uint32_t)std::min<uint64_t>(segment->size, reach);
+  std::vector<uint8_t> table = file.ReadExact(segment->offset, n);
+  uint64_t total = 0;
+  if (CabinetFilesTotal(table.data(), n, &total) != kCabinetOk) return;
+  segment->cabinet = true;
+  segment->files = GetU16(&head[28]);
+  segment->expandedSize = total;
 }
 
 std::vector<RecordRead> RecordsOf(const std::vector<uint8_t> &block, uint32_t offset) {
@@ -93,7 +112,9 @@ PackageContents ReadPackage(const std::filesystem::path &path) {
       Damaged(path, fmt::format("segment {} ({} bytes at offset {}) runs past the end of the file "
                                 "({} bytes)",
                                 i + 1, size, at, file.size()));
-    contents.segments.push_back({size, at});
+    SegmentPlace segment{size, at};
+    ReadCabinetTable(file, &segment);
+    contents.segments.push_back(segment);
     at += size;
   }
   contents.segmentsEnd = at;

@@ -11,6 +11,11 @@
 struct SegmentPlace {
   uint32_t size;
   uint64_t offset;  // in the package file
+  // What the cabinet's file table says, when the segment is a cabinet as stored (not
+  // enciphered): its file count and the sizes of its files added up.
+  bool cabinet = false;
+  uint32_t files = 0;
+  uint64_t expandedSize = 0;
 };
 
 struct RecordRead {
@@ -31,7 +36,8 @@ struct PackageContents {
 
 // Throws SatchelError: kExitIoError when the file cannot be read; kExitNotAPackage when it is no
 // PE image, nothing follows the image, or the block signature does not match; kExitDamagedPackage
-// when the appended data is cut short or a record or segment runs past its end.
+// when the appended data is cut short or a record or segment runs past its end. Segments are read
+// only as far as their cabinet's file table.
 PackageContents ReadPackage(const std::filesystem::path &path);
 
 #endif

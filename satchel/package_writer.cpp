@@ -2,41 +2,134 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
+#include "cabinet_writer.h"
 #include "package_format.h"
 #include "satchel_error.h"
 #include "scramble.h"
+#include "segment_cipher.h"
 #include "settings_writer.h"
 
 namespace {
-void WriteBytes(std::ostream &out, const std::vector<uint8_t> &bytes) {
-  out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+[[noreturn]] void TooLarge(uint64_t size) {
+  throw SatchelError(kExitBadInput,
+                     fmt::format("the package would have {}{} bytes; a package holds at most {} "
+                                 "(4 GiB - 1), since the stub reads 32-bit sizes",
+                                 size > kMaxPackageSize ? "more than " : "", size, kMaxPackageSize));
+}
+
+// One segment inside the package file, enciphered on the way when there is a key. The cipher
+// depends only on the position in the segment, so patching the header later enciphers the same.
+class SegmentSink : public CabinetSink {
+ public:
+  SegmentSink(OutputFile &out, uint64_t start, const std::vector<uint8_t> &key)
+      : out_(out), start_(start), key_(key) {}
+
+  void Append(const uint8_t *data, size_t n) override {
+    Put(size_, data, n);
+    size_ += n;
+    if (start_ + size_ > kMaxPackageSize) TooLarge(start_ + size_);
+  }
+  void Patch(uint64_t position, const uint8_t *data, size_t n) override { Put(position, data, n); }
+
+ private:
+  void Put(uint64_t position, const uint8_t *data, size_t n) {
+    if (key_.empty()) return out_.WriteAt(start_ + position, data, n);
+    scratch_.assign(data, data + n);
+    TransformBuffer(scratch_.data(), (uint32_t)n, key_.data(), (uint32_t)key_.size(), position, 1);
+    out_.WriteAt(start_ + position, scratch_.data(), n);
+  }
+
+  OutputFile &out_;
+  uint64_t start_, size_ = 0;
+  const std::vector<uint8_t> &key_;
+  std::vector<uint8_t> scratch_;
+};
+
+// Reads the payload files one after the other, each opened once, and refuses a file that
+// changes size while it is packed: its cabinet entry already holds the size.
+class PayloadReader {
+ public:
+  explicit PayloadReader(const std::vector<PayloadFile> &files) : files_(files) {}
+
+  void Read(size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
+    const PayloadFile &file = files_[index];
+    if (index != index_ || !open_) {
+      open_ = std::make_unique<InputFile>(file.source, "the payload file");
+      index_ = index;
+      if (open_->size() != file.size) Changed(file);
+    }
+    if (open_->ReadAt(offset, buffer, (uint32_t)n) != n) Changed(file);
+    if (offset + n == file.size && open_->CurrentSize() != file.size) Changed(file);
+  }
+
+ private:
+  [[noreturn]] static void Changed(const PayloadFile &file) {
+    throw SatchelError(kExitIoError, fmt::format("the payload file {} changed while it was packed; "
+                                                 "pack again when nothing writes to it",
+                                                 Quoted(file.source)));
+  }
+
+  const std::vector<PayloadFile> &files_;
+  std::unique_ptr<InputFile> open_;
+  size_t index_ = 0;
+};
+
+std::vector<uint8_t> SegmentKey(const std::string &password) {
+  if (password.empty()) return {};
+  uint8_t *key = MakeSegmentKey(reinterpret_cast<const uint8_t *>(password.data()),
+                                (uint32_t)password.size(), kSegmentKeyMask, kSegmentKeyMaskSize);
+  if (!key) throw std::bad_alloc();
+  std::vector<uint8_t> out(key, key + password.size());
+  free(key);
+  return out;
 }
 }  // namespace
 
-void WritePackage(std::ostream &out, const PackageParts &parts) {
-  // The stub takes the file size, every offset and every segment size as 32 bits.
-  uint64_t total = 0;
-  std::vector<uint32_t> sizes;
-  for (const std::vector<uint8_t> &segment : parts.segments) {
-    if (segment.size() > 0xFFFFFFFFu)
-      throw SatchelError(kExitBadInput, "a segment of 4 GiB or more does not fit a package");
-    sizes.push_back((uint32_t)segment.size());
-    total += segment.size();
-  }
-  std::vector<uint8_t> block = BuildSettingsBlock(parts.records, sizes);
-  total += parts.image.size() + 4 + block.size();
-  if (total > 0xFFFFFFFFu)
-    throw SatchelError(kExitBadInput,
-                       fmt::format("the package would have {} bytes; a package must stay under "
-                                   "4 GiB",
-                                   total));
+uint64_t WorstPackageSize(const PackageParts &parts) {
+  uint64_t size = parts.image.size() + 4 +
+                  BuildSettingsBlock(parts.records, std::vector<uint32_t>(parts.cabinets.size())).size();
+  for (const CabinetPlan &cabinet : parts.cabinets) size += cabinet.worstSize;
+  return size;
+}
 
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress) {
+  std::vector<uint32_t> sizes(parts.cabinets.size());
+  const uint64_t blockLength = BuildSettingsBlock(parts.records, sizes).size();
+  const uint64_t blockAt = parts.image.size() + 4;
+  out.WriteAt(0, parts.image.data(), parts.image.size());
+
+  const std::vector<uint8_t> key = SegmentKey(parts.password);
+  PayloadReader reader(parts.files);
+  CabinetOptions options;
+  options.compression = parts.compression;
+  options.threads = parts.threads;
+  options.progress = [&](uint64_t bytes) { progress.Advance(bytes); };
+  uint64_t at = blockAt + blockLength;
+  for (size_t i = 0; i < parts.cabinets.size(); i++) {
+    const CabinetPlan &cabinet = parts.cabinets[i];
+    uint64_t bytes = 0;
+    for (const FolderPlan &folder : cabinet.folders) bytes += folder.bytes;
+    progress.SegmentStarted(i, cabinet.fileCount, bytes);
+    SegmentSink sink(out, at, key);
+    uint64_t size = WriteCabinet(
+        cabinet, parts.files, options,
+        [&](size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
+          reader.Read(index, offset, buffer, n);
+        },
+        sink);
+    sizes[i] = (uint32_t)size;
+    at += size;
+    progress.SegmentDone(size);
+  }
+
+  // The block goes in last, when the segment sizes are known; its length did not depend on them.
+  std::vector<uint8_t> block = BuildSettingsBlock(parts.records, sizes);
   uint8_t length[4];
   PutU32(length, (uint32_t)block.size());
   ScrambleBlock(block.data(), (uint32_t)block.size());
-
-  WriteBytes(out, parts.image);
-  out.write(reinterpret_cast<const char *>(length), sizeof length);
-  WriteBytes(out, block);
-  for (const std::vector<uint8_t> &segment : parts.segments) WriteBytes(out, segment);
+  out.WriteAt(parts.image.size(), length, sizeof length);
+  out.WriteAt(blockAt, block.data(), block.size());
+  return sizes;
 }

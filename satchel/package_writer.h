@@ -1,23 +1,40 @@
 // Writes a package: the stub's PE image, the settings length, the scrambled settings block, then
-// the segments back to back.
+// the segments back to back, each a cabinet made from the payload, enciphered when the package
+// has a password.
 #ifndef SATCHEL_PACKAGE_WRITER_H
 #define SATCHEL_PACKAGE_WRITER_H
 
 #include <stdint.h>
 
-#include <ostream>
+#include <string>
 #include <vector>
 
+#include "cabinet_plan.h"
+#include "file_io.h"
+#include "payload_file.h"
+#include "progress.h"
 #include "settings_records.h"
 
+// The most a package may hold: the stub reads its file size, offsets and segment sizes as 32 bits.
+constexpr uint64_t kMaxPackageSize = 0xFFFFFFFFu;
+
 struct PackageParts {
-  std::vector<uint8_t> image;                  // the stub's PE image, nothing appended
+  std::vector<uint8_t> image;  // the stub's PE image, nothing appended
   SettingsRecords records;
-  std::vector<std::vector<uint8_t>> segments;  // written in this order; sizes go in the block
+  std::vector<PayloadFile> files;
+  std::vector<CabinetPlan> cabinets;  // one per segment
+  Compression compression = Compression::kMszip;
+  std::string password;  // enciphers every segment; empty for none
+  unsigned threads = 1;
 };
 
-// Throws SatchelError (kExitBadInput) when the package would not fit the format: more than 255
-// segments, a record over 65535 bytes, or a file of 4 GiB or more (the stub reads 32-bit sizes).
-void WritePackage(std::ostream &out, const PackageParts &parts);
+// The package's size when no block shrinks (exact without compression). Throws SatchelError
+// (kExitBadInput) for more than 255 segments or a record over 65535 bytes.
+uint64_t WorstPackageSize(const PackageParts &parts);
+
+// Writes the package into out (already open) and returns the segment sizes. Throws SatchelError:
+// kExitBadInput when the package passes 4 GiB; kExitIoError when a payload file cannot be read
+// or changes while it is read.
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress);
 
 #endif

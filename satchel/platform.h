@@ -3,7 +3,10 @@
 #ifndef SATCHEL_PLATFORM_H
 #define SATCHEL_PLATFORM_H
 
+#include <stdint.h>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 // Full path of the running satchel executable; empty when the system does not say.
@@ -15,5 +18,66 @@ unsigned long CurrentProcessId();
 // Moves from over to, replacing to if it exists, in one step where the file system allows, so
 // that readers of to see either the old file or the new one, never a part.
 std::error_code MoveReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
+
+enum class FileKind { kMissing, kRegular, kFolder, kLink, kOther };
+
+// What the system says about a path, without opening it.
+struct FileStatus {
+  FileKind kind = FileKind::kMissing;
+  uint64_t size = 0;
+  uint64_t device = 0, inode = 0;  // together they name one file, whatever path reaches it
+  int64_t modified = 0;            // last-write time, seconds since 1970-01-01 UTC
+  bool readOnly = false;           // the owner may not write it
+  uint32_t mode = 0;               // permission bits, to give a replaced file the same ones
+};
+
+// Status of path; followLinks decides whether a symbolic link reports itself (kLink) or what it
+// points to. A path that does not exist gives kMissing and no error.
+std::error_code StatusOf(const std::filesystem::path &path, bool followLinks, FileStatus *status);
+
+// The target a symbolic link holds, as written in the link.
+std::error_code LinkTarget(const std::filesystem::path &link, std::filesystem::path *target);
+
+// An open file, closed by the destructor. Reads and writes take an absolute position, so one
+// file can be read or patched anywhere without a shared file pointer.
+class NativeFile {
+ public:
+  NativeFile() = default;
+  ~NativeFile();
+  NativeFile(const NativeFile &) = delete;
+  NativeFile &operator=(const NativeFile &) = delete;
+
+  // Opens an existing file for reading without waiting: a FIFO or a device that slipped in
+  // after the caller's check does not block. The caller checks Status() for a regular file.
+  std::error_code OpenForReading(const std::filesystem::path &path);
+  // Creates a new file for writing; fails when anything of that name exists, a symbolic link
+  // included, so a planted link cannot redirect the write.
+  std::error_code CreateNew(const std::filesystem::path &path);
+
+  std::error_code Status(FileStatus *status) const;
+  // Reads up to n bytes at offset into buffer; *got is short only at the end of the file.
+  std::error_code ReadAt(uint64_t offset, void *buffer, size_t n, size_t *got);
+  // Writes all n bytes at offset.
+  std::error_code WriteAt(uint64_t offset, const void *data, size_t n);
+  // Sets the permission bits (a mode from FileStatus).
+  std::error_code SetMode(uint32_t mode);
+  // Flushes to the disk and closes; reports what the system reports about data not yet written.
+  std::error_code Close();
+  bool open() const { return handle_ != kNone; }
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t handle_ = kNone;
+};
+
+// Whether standard error is a terminal, where progress can redraw one line.
+bool StandardErrorIsTerminal();
+
+// A moment as the calendar of this machine's local time zone shows it (the TZ variable decides on
+// POSIX systems). month 1..12, day 1..31.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+bool ToLocalTime(int64_t seconds, LocalTime *local);
 
 #endif

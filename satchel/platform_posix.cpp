@@ -1,10 +1,36 @@
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
 #include "platform.h"
+
+namespace {
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  return FileKind::kOther;
+}
+
+void FillStatus(const struct stat &st, FileStatus *status) {
+  status->kind = KindOf(st.st_mode);
+  status->size = (uint64_t)st.st_size;
+  status->device = (uint64_t)st.st_dev;
+  status->inode = (uint64_t)st.st_ino;
+  status->modified = (int64_t)st.st_mtime;
+  status->readOnly = (st.st_mode & S_IWUSR) == 0;
+  status->mode = (uint32_t)(st.st_mode & 07777);
+}
+
+int Fd(intptr_t handle) { return (int)handle; }
+}  // namespace
 
 std::filesystem::path OwnExecutablePath() {
   // Linux names the executable of every process through /proc; a link that cannot be read (no
@@ -20,5 +46,99 @@ unsigned long CurrentProcessId() { return (unsigned long)getpid(); }
 std::error_code MoveReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
   // rename() replaces the target atomically within one file system.
   if (rename(from.c_str(), to.c_str()) == 0) return {};
-  return std::error_code(errno, std::generic_category());
+  return LastError();
+}
+
+std::error_code StatusOf(const std::filesystem::path &path, bool followLinks, FileStatus *status) {
+  *status = FileStatus{};
+  struct stat st;
+  int rc = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (rc != 0) return errno == ENOENT ? std::error_code() : LastError();
+  FillStatus(st, status);
+  return {};
+}
+
+std::error_code LinkTarget(const std::filesystem::path &link, std::filesystem::path *target) {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n < 0) return LastError();
+  if ((size_t)n >= buffer.size()) return std::make_error_code(std::errc::filename_too_long);
+  *target = std::filesystem::path(std::string(buffer.data(), (size_t)n));
+  return {};
+}
+
+NativeFile::~NativeFile() {
+  if (open()) close(Fd(handle_));
+}
+
+std::error_code NativeFile::OpenForReading(const std::filesystem::path &path) {
+  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one. It changes nothing
+  // for regular files, which are all satchel reads.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return LastError();
+  handle_ = fd;
+  return {};
+}
+
+std::error_code NativeFile::CreateNew(const std::filesystem::path &path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return LastError();
+  handle_ = fd;
+  return {};
+}
+
+std::error_code NativeFile::Status(FileStatus *status) const {
+  struct stat st;
+  if (fstat(Fd(handle_), &st) != 0) return LastError();
+  FillStatus(st, status);
+  return {};
+}
+
+std::error_code NativeFile::ReadAt(uint64_t offset, void *buffer, size_t n, size_t *got) {
+  *got = 0;
+  while (*got < n) {
+    ssize_t r = pread(Fd(handle_), static_cast<char *>(buffer) + *got, n - *got,
+                      (off_t)(offset + *got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return LastError();
+    if (r == 0) break;
+    *got += (size_t)r;
+  }
+  return {};
+}
+
+std::error_code NativeFile::WriteAt(uint64_t offset, const void *data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = pwrite(Fd(handle_), static_cast<const char *>(data) + done, n - done,
+                       (off_t)(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return LastError();
+    done += (size_t)w;
+  }
+  return {};
+}
+
+std::error_code NativeFile::SetMode(uint32_t mode) {
+  if (fchmod(Fd(handle_), (mode_t)mode) != 0) return LastError();
+  return {};
+}
+
+std::error_code NativeFile::Close() {
+  if (!open()) return {};
+  int fd = Fd(handle_);
+  handle_ = kNone;
+  // Network file systems may report a failed write only here.
+  if (close(fd) != 0) return LastError();
+  return {};
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool ToLocalTime(int64_t seconds, LocalTime *local) {
+  time_t t = (time_t)seconds;
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return false;
+  *local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return true;
 }

@@ -1,8 +1,46 @@
 #include <windows.h>
 
+#include <io.h>
+#include <stdio.h>
+#include <time.h>
+
 #include <vector>
 
 #include "platform.h"
+
+namespace {
+std::error_code LastError() { return std::error_code((int)GetLastError(), std::system_category()); }
+
+HANDLE Handle(intptr_t handle) { return (HANDLE)handle; }
+
+// FILETIME counts 100 ns steps from 1601; Unix seconds count from 1970.
+constexpr int64_t kFileTimeOf1970 = 116444736000000000LL;
+
+int64_t UnixSeconds(FILETIME ft) {
+  int64_t ticks = ((int64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+  return (ticks - kFileTimeOf1970) / 10000000;
+}
+
+void FillStatus(const BY_HANDLE_FILE_INFORMATION &info, FileStatus *status) {
+  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                                      : FileKind::kRegular;
+  status->size = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+  status->device = info.dwVolumeSerialNumber;
+  status->inode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+  status->modified = UnixSeconds(info.ftLastWriteTime);
+  status->readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  status->mode = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+}
+
+// Opens path for its attributes only: no sharing conflict with writers, and a folder opens too
+// (FILE_FLAG_BACKUP_SEMANTICS).
+HANDLE OpenForQuery(const std::filesystem::path &path, bool followLinks) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+}  // namespace
 
 std::filesystem::path OwnExecutablePath() {
   // GetModuleFileNameW cuts the path to fit and says so only by filling the buffer; grow until
@@ -23,5 +61,124 @@ std::error_code MoveReplacing(const std::filesystem::path &from, const std::file
   // Without MOVEFILE_REPLACE_EXISTING Windows refuses to move onto an existing file.
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {};
-  return std::error_code((int)GetLastError(), std::system_category());
+  return LastError();
+}
+
+std::error_code StatusOf(const std::filesystem::path &path, bool followLinks, FileStatus *status) {
+  *status = FileStatus{};
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return std::error_code((int)error, std::system_category());
+  }
+  if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    status->kind = FileKind::kLink;
+    return {};
+  }
+  HANDLE h = OpenForQuery(path, followLinks);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  std::error_code ec;
+  if (GetFileInformationByHandle(h, &info))
+    FillStatus(info, status);
+  else
+    ec = LastError();
+  // Devices (CON, NUL, COM1) and pipes answer the open but are no disk files.
+  if (!ec && GetFileType(h) != FILE_TYPE_DISK) status->kind = FileKind::kOther;
+  CloseHandle(h);
+  return ec;
+}
+
+std::error_code LinkTarget(const std::filesystem::path &link, std::filesystem::path *target) {
+  std::error_code ec;
+  *target = std::filesystem::read_symlink(link, ec);
+  return ec;
+}
+
+NativeFile::~NativeFile() {
+  if (open()) CloseHandle(Handle(handle_));
+}
+
+std::error_code NativeFile::OpenForReading(const std::filesystem::path &path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle_ = (intptr_t)h;
+  return {};
+}
+
+std::error_code NativeFile::CreateNew(const std::filesystem::path &path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle_ = (intptr_t)h;
+  return {};
+}
+
+std::error_code NativeFile::Status(FileStatus *status) const {
+  *status = FileStatus{};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Handle(handle_), &info)) return LastError();
+  FillStatus(info, status);
+  if (GetFileType(Handle(handle_)) != FILE_TYPE_DISK) status->kind = FileKind::kOther;
+  return {};
+}
+
+std::error_code NativeFile::ReadAt(uint64_t offset, void *buffer, size_t n, size_t *got) {
+  *got = 0;
+  while (*got < n) {
+    OVERLAPPED at = {};
+    uint64_t position = offset + *got;
+    at.Offset = (DWORD)position;
+    at.OffsetHigh = (DWORD)(position >> 32);
+    DWORD want = (DWORD)((n - *got) > 0x40000000 ? 0x40000000 : n - *got), read = 0;
+    if (!ReadFile(Handle(handle_), static_cast<char *>(buffer) + *got, want, &read, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return LastError();
+    }
+    if (read == 0) break;
+    *got += read;
+  }
+  return {};
+}
+
+std::error_code NativeFile::WriteAt(uint64_t offset, const void *data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED at = {};
+    uint64_t position = offset + done;
+    at.Offset = (DWORD)position;
+    at.OffsetHigh = (DWORD)(position >> 32);
+    DWORD want = (DWORD)((n - done) > 0x40000000 ? 0x40000000 : n - done), written = 0;
+    if (!WriteFile(Handle(handle_), static_cast<const char *>(data) + done, want, &written, &at))
+      return LastError();
+    done += written;
+  }
+  return {};
+}
+
+std::error_code NativeFile::SetMode(uint32_t mode) {
+  // Windows keeps only the read-only attribute; a package being written stays writable until
+  // it is closed, so the attribute is left as it is.
+  (void)mode;
+  return {};
+}
+
+std::error_code NativeFile::Close() {
+  if (!open()) return {};
+  HANDLE h = Handle(handle_);
+  handle_ = kNone;
+  if (!CloseHandle(h)) return LastError();
+  return {};
+}
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool ToLocalTime(int64_t seconds, LocalTime *local) {
+  __time64_t t = (__time64_t)seconds;
+  struct tm tm;
+  if (_localtime64_s(&tm, &t) != 0) return false;
+  *local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return true;
 }

@@ -25,6 +25,18 @@ std::string QuotedText(const std::vector<uint8_t> &bytes) {
   return out + "\"";
 }
 
+std::string EscapedControls(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    uint8_t b = (uint8_t)c;
+    if (b < 0x20 || b == 0x7F)
+      out += fmt::format("\\x{:02X}", b);
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string JsonString(const std::vector<uint8_t> &bytes) {
   std::string out = "\"";
   for (uint8_t b : bytes) {

@@ -11,6 +11,10 @@
 // (\" \\ \n \r \t \xHH), since the stub reads texts in whatever ANSI code page it runs under.
 std::string QuotedText(const std::vector<uint8_t> &bytes);
 
+// The text with control characters (bytes below 0x20 and 0x7F) as \xHH, so that a file name
+// cannot move the cursor or fake a line of the report.
+std::string EscapedControls(const std::string &text);
+
 // The bytes as a JSON string, each byte as the code point of the same number (Latin-1), so a
 // reader gets the exact bytes back by encoding the string as Latin-1.
 std::string JsonString(const std::vector<uint8_t> &bytes);

@@ -3,8 +3,16 @@
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "package_format.h"
 #include "platform.h"
 #include "satchel_error.h"
+
+namespace {
+constexpr uint32_t kPeHeaderSize = 24;  // "PE\0\0" and the file header
+constexpr uint16_t kPe32Magic = 0x10B, kPe32PlusMagic = 0x20B;
+constexpr uint32_t kCertificateDirectory = 4;
+constexpr uint32_t kDirectoryEntrySize = 8;
+}  // namespace
 
 std::filesystem::path DefaultStubPath() {
   std::filesystem::path self = OwnExecutablePath();
@@ -12,7 +20,28 @@ std::filesystem::path DefaultStubPath() {
   return self.parent_path() / kStubFileName;
 }
 
-std::vector<uint8_t> ReadStubImage(const std::filesystem::path &path) {
+bool ClearCertificateEntry(std::vector<uint8_t> &image) {
+  if (image.size() < 0x40) return false;
+  const uint64_t optional = (uint64_t)GetU32(&image[0x3C]) + kPeHeaderSize;
+  if (optional + 2 > image.size()) return false;
+  const uint16_t optionalSize = GetU16(&image[optional - 4]);
+  const uint16_t magic = GetU16(&image[optional]);
+  // The data directories follow the fixed fields, whose length differs between PE32 and PE32+;
+  // NumberOfRvaAndSizes comes just before them.
+  uint64_t directories = magic == kPe32Magic ? 96 : magic == kPe32PlusMagic ? 112 : 0;
+  if (directories == 0) return false;
+  const uint64_t entry = directories + kCertificateDirectory * kDirectoryEntrySize;
+  if (entry + kDirectoryEntrySize > optionalSize || optional + entry + kDirectoryEntrySize > image.size())
+    return false;
+  if (GetU32(&image[optional + directories - 4]) <= kCertificateDirectory) return false;
+  uint8_t *slot = &image[optional + entry];
+  bool set = GetU32(slot) != 0 || GetU32(slot + 4) != 0;
+  PutU32(slot, 0);
+  PutU32(slot + 4, 0);
+  return set;
+}
+
+std::vector<uint8_t> ReadStubImage(const std::filesystem::path &path, bool *certificateDropped) {
   InputFile file(path, "the stub");
   ByteSource source = file.AsByteSource();
   uint32_t end = PeImageEnd(&source);
@@ -24,5 +53,7 @@ std::vector<uint8_t> ReadStubImage(const std::filesystem::path &path) {
                        fmt::format("the stub {} is cut short: its sections end at byte {}, the "
                                    "file has {} bytes",
                                    Quoted(path), end, file.size()));
-  return file.ReadExact(0, end);
+  std::vector<uint8_t> image = file.ReadExact(0, end);
+  *certificateDropped = ClearCertificateEntry(image);
+  return image;
 }

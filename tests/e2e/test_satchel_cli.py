@@ -3,10 +3,10 @@
 The packages are read back by pkgformat.py, a small reader of the package layout written from the
 format description alone (PE section table, settings length, RollingXor and nibble flip, "SAT"), so a
 fault shared by satchel's writer and reader cannot hide. No Wine: the stub is a generated PE32.
+harness.BIN (SATCHEL_BIN) names the folder of the built programs; a missing satchel fails.
 """
 import json
 import os
-import pathlib
 import shutil
 import struct
 import subprocess
@@ -14,23 +14,26 @@ import zlib
 
 import pytest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-BIN_DIR = pathlib.Path(os.environ.get("SATCHEL_BIN_DIR", REPO / "build" / "bin"))
-SATCHEL = BIN_DIR / "satchel"
+import harness
+from pkgformat import make_pe, pe_image_end, read_package, scramble
+from pkgformat import block as block_bytes
+
+REPO = harness.REPO
+SATCHEL = harness.SATCHEL
 
 EXIT_IO, EXIT_BAD_INPUT, EXIT_NOT_A_PACKAGE, EXIT_DAMAGED = 1, 2, 3, 4
 
-pytestmark = pytest.mark.skipif(not SATCHEL.exists(), reason=f"{SATCHEL} is not built")
 
-
-from pkgformat import make_pe, pe_image_end, read_package, scramble  # noqa: E402
-from pkgformat import block as block_bytes  # noqa: E402
+@pytest.fixture(autouse=True)
+def satchel_is_built():
+    if not SATCHEL.exists():
+        pytest.fail(f"{SATCHEL} is not built: run make build, or point SATCHEL_BIN at its folder")
 
 
 # ---- running satchel ---------------------------------------------------------------------------
 
-def run(*args, binary=SATCHEL):
-    return subprocess.run([str(binary), *map(str, args)], capture_output=True, timeout=60)
+def run(*args, binary=SATCHEL, **kwargs):
+    return subprocess.run([str(binary), *map(str, args)], capture_output=True, timeout=60, **kwargs)
 
 
 @pytest.fixture
@@ -159,11 +162,11 @@ def test_pack_is_reproducible_and_drops_what_the_stub_already_carries(tmp_path, 
     second = pack(tmp_path, stub, *options, name="second.exe").read_bytes()
     assert first == second
 
-    # An older package as the stub: its settings go, only the PE image is kept. Writing over the
-    # very file it reads from replaces it whole.
-    again = pack(tmp_path, tmp_path / "second.exe", *options, name="second.exe").read_bytes()
+    # An older package as the stub: its settings go, only the PE image is kept.
+    again = pack(tmp_path, tmp_path / "second.exe", *options, name="third.exe").read_bytes()
     assert again == first
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["first.exe", "second.exe", "stub.exe"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        "first.exe", "second.exe", "stub.exe", "third.exe"]
 
 
 def test_image_end_follows_the_section_table_not_the_file_size(tmp_path):
@@ -231,7 +234,7 @@ def test_default_stub_is_the_one_beside_satchel(tmp_path):
     (["--title", "x" * 65536], EXIT_BAD_INPUT, b"--title: the text has 65536 bytes"),
     (["--password", "p" * 128], EXIT_BAD_INPUT, b"at most 127"),
     (["--password", ""], EXIT_BAD_INPUT, b"password is empty"),
-    (["--password", "a", "--password-digest", "1"], EXIT_BAD_INPUT, b"cannot both be given"),
+    (["--password", "a", "--password-digest", "1"], EXIT_BAD_INPUT, b"give only one of --password"),
     (["--title", "a", "--title", "b"], EXIT_BAD_INPUT, b"--title"),
     (["--no-such-option"], EXIT_BAD_INPUT, b"--no-such-option"),
 ])
@@ -302,7 +305,8 @@ def test_inspect_walks_records_of_no_meaning_segments_and_trailing_data(tmp_path
     start = len(make_pe()) + 4 + len(block)
 
     report = inspect_json(path)
-    assert report["segments"] == [{"size": 3, "offset": start}, {"size": 5, "offset": start + 3}]
+    assert report["segments"] == [{"size": 3, "offset": start, "cabinet": False},
+                                  {"size": 5, "offset": start + 3, "cabinet": False}]
     assert report["segments_end"] == start + 8 and report["file_size"] == start + 17
     assert report["records"] == [
         {"tag": 200, "kind": "none", "skipped": 2},
@@ -315,7 +319,8 @@ def test_inspect_walks_records_of_no_meaning_segments_and_trailing_data(tmp_path
 
     text = run("inspect", path).stdout.decode()
     for line in ["tag 200 (no meaning): 2 bytes skipped", "tag 100 (no meaning): 7 bytes skipped",
-                 f"segment 1          3 bytes at {start}", f"segment 2          5 bytes at {start + 3}",
+                 f"segment 1          3 bytes at {start}: not a cabinet",
+                 f"segment 2          5 bytes at {start + 3}: not a cabinet",
                  "9 bytes the stub does not read", 'Title            "second\\x00hidden"']:
         assert line in text, f"missing {line!r} in:\n{text}"
 

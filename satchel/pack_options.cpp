@@ -1,0 +1,120 @@
+#include "pack_options.h"
+
+#include <cstring>
+
+#include "package_format.h"
+
+namespace {
+const char kOutput[] = "Output and input";
+const char kPayload[] = "Payload";
+const char kTexts[] = "Texts (at most 65535 bytes)";
+const char kPassword[] = "Password";
+const char kSideFiles[] = "Side files (at most 65535 bytes)";
+const char kOptions[] = "Options (numbers 0..255)";
+}  // namespace
+
+const PackOptionSpec kPackOptions[] = {
+    {"output", "-o,--output", OptionKind::kPath, 0, "FILE",
+     "Package to write (replaced only when complete)", kOutput},
+    {"stub", "--stub", OptionKind::kFile, 0, "FILE",
+     "Stub to start from (default: satchel-stub.exe beside satchel)", kOutput},
+    {"quiet", "-q,--quiet", OptionKind::kFlag, 0, "", "No progress and no summary; warnings stay",
+     kOutput},
+
+    {"payload", "", OptionKind::kList, 0, "PAYLOAD",
+     "Files and folders to pack; a folder gives the files below it", kPayload},
+    {"compression", "--compression", OptionKind::kWord, 0, "mszip|none",
+     "How the cabinets are compressed (default mszip)", kPayload},
+    {"segment_size", "--segment-size", OptionKind::kWord, 0, "SIZE",
+     "Largest cabinet, e.g. 8MiB (KiB, MiB, GiB or bytes); default one cabinet", kPayload},
+
+    {"title", "--title", OptionKind::kText, kTagTitle, "TEXT",
+     "Product title: window captions, summary", kTexts},
+    {"start_question", "--start-question", OptionKind::kText, kTagStartQuestion, "TEXT",
+     "Yes/no question asked first; No ends the run", kTexts},
+    {"info_text", "--info-text", OptionKind::kText, kTagInfoText, "TEXT",
+     "Information page text; adds the page (even if empty)", kTexts},
+    {"target_folder", "--target-folder", OptionKind::kText, kTagTargetFolder, "TEXT",
+     "Folder to extract into, %6% = temporary folder...; adds the destination page", kTexts},
+    {"run_command", "--run-command", OptionKind::kText, kTagRunCommand, "TEXT",
+     "Program or document started after extraction", kTexts},
+    {"run_arguments", "--run-arguments", OptionKind::kText, kTagRunArguments, "TEXT",
+     "Arguments for --run-command", kTexts},
+    {"summary_detail1", "--summary-detail1", OptionKind::kText, kTagSummaryDetail1, "TEXT",
+     "Summary detail 1; adds the welcome page", kTexts},
+    {"summary_detail2", "--summary-detail2", OptionKind::kText, kTagSummaryDetail2, "TEXT",
+     "Summary detail 2; adds the welcome page", kTexts},
+    {"summary_detail3", "--summary-detail3", OptionKind::kText, kTagSummaryDetail3, "TEXT",
+     "Summary detail 3; adds the welcome page", kTexts},
+    {"summary_detail4", "--summary-detail4", OptionKind::kText, kTagSummaryDetail4, "TEXT",
+     "Summary detail 4; adds the welcome page", kTexts},
+    {"summary_detail5", "--summary-detail5", OptionKind::kText, kTagSummaryDetail5, "TEXT",
+     "Summary detail 5; adds the welcome page", kTexts},
+    {"summary_detail6", "--summary-detail6", OptionKind::kText, kTagSummaryDetail6, "TEXT",
+     "Summary detail 6; adds the welcome page", kTexts},
+
+    {"password", "--password", OptionKind::kText, 0, "TEXT",
+     "Ask for this password (1..127 bytes); visible to other users in the process list: "
+     "prefer --password-file",
+     kPassword},
+    {"password_file", "--password-file", OptionKind::kFile, 0, "FILE",
+     "Take the password from the first line of this file", kPassword},
+    {"password_digest", "--password-digest", OptionKind::kText, 0, "HEX",
+     "Store this PasswordDigest text as given; segments not enciphered (testing)", kPassword},
+
+    {"language_file", "--language-file", OptionKind::kFile, kTagLanguageFile, "FILE",
+     "INI file replacing the stub's built-in texts", kSideFiles},
+    {"welcome_text", "--welcome-text", OptionKind::kFile, kTagWelcomeText, "FILE",
+     "Welcome page text, plain or {\\rtf1; adds the page", kSideFiles},
+    {"extension_library", "--extension-library", OptionKind::kFile, kTagExtensionLibrary, "FILE",
+     "Extension DLL (see --extension-hooks)", kSideFiles},
+
+    {"keep_folders", "--keep-folders", OptionKind::kFlag, 0, "",
+     "Keep the payload's folders when extracting", kOptions},
+    {"no_welcome", "--no-welcome", OptionKind::kFlag, 0, "", "Leave out the welcome page", kOptions},
+    {"option_flags", "--option-flags", OptionKind::kNumber, 0, "N",
+     "OptionFlags byte: 1 keep folders, 2 no welcome page", kOptions},
+    {"run_show_mode", "--run-show-mode", OptionKind::kNumber, kTagRunShowMode, "N",
+     "Follow-up window: 0 shown, 1 minimised, 2 maximised, 3 as started", kOptions},
+    {"version_number", "--version-number", OptionKind::kNumber, kTagVersionNumber, "N",
+     "Version in the summary as tens.units: 12 = 1.2", kOptions},
+    {"summary_choice", "--summary-choice", OptionKind::kNumber, kTagSummaryChoice, "N",
+     "0 shows the stub's fixed summary note, others hide it", kOptions},
+    {"extension_hooks", "--extension-hooks", OptionKind::kWord, 0, "LIST",
+     "Hooks to call: start,file,end or a mask (1, 2, 4)", kOptions},
+};
+const size_t kPackOptionCount = sizeof kPackOptions / sizeof kPackOptions[0];
+
+const PackOptionSpec *FindPackOption(const std::string &key) {
+  for (const PackOptionSpec &spec : kPackOptions)
+    if (key == spec.key) return &spec;
+  return nullptr;
+}
+
+std::string LongOptionName(const std::string &key) {
+  std::string name = "--" + key;
+  for (char &c : name)
+    if (c == '_') c = '-';
+  return name;
+}
+
+std::filesystem::path OptionValue::Path() const {
+  std::filesystem::path path = std::filesystem::u8path(text);
+  return path.is_relative() && !base.empty() ? base / path : path;
+}
+
+std::vector<std::filesystem::path> OptionValue::Paths() const {
+  std::vector<std::filesystem::path> paths;
+  for (const std::string &item : list) {
+    std::filesystem::path path = std::filesystem::u8path(item);
+    paths.push_back(path.is_relative() && !base.empty() ? base / path : path);
+  }
+  return paths;
+}
+
+PackValues MergeValues(const PackValues &manifest, const PackValues &commandLine) {
+  PackValues merged = manifest;
+  for (const auto &[key, value] : commandLine)
+    if (value.given) merged[key] = value;
+  return merged;
+}
