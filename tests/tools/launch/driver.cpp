@@ -27,6 +27,8 @@ struct Tracked {
   HWND window;
   DWORD firstSeen;
   bool handled;  // claimed by an `expect`, or reported as unexpected
+  bool allowed;  // matched an `allow` once: a window going away reads as captionless, so the
+                 // match is kept rather than asked again
 };
 
 class Driver {
@@ -68,7 +70,7 @@ void Driver::TrackWindows(DWORD now) {
   for (HWND window : child_.Windows()) {
     bool known = false;
     for (const Tracked& t : tracked_) known = known || t.window == window;
-    if (!known) tracked_.push_back({window, now, false});
+    if (!known) tracked_.push_back({window, now, false, false});
   }
 }
 
@@ -159,7 +161,12 @@ std::string Driver::ShotPath(const std::string& name) const {
 // closed) so that a box nobody expected fails the run instead of hanging it.
 void Driver::ReportUnexpected(DWORD now) {
   for (Tracked& t : tracked_) {
-    if (t.handled || now - t.firstSeen < kSettleMs || IsAllowed(t.window)) continue;
+    if (t.handled || t.allowed || now - t.firstSeen < kSettleMs) continue;
+    if (IsAllowed(t.window)) {
+      t.allowed = true;
+      continue;
+    }
+    if (!IsWindow(t.window)) continue;
     t.handled = true;
     ++unexpectedCount_;
     Report("unexpected: " + DescribeWindow(t.window));
