@@ -1,5 +1,9 @@
 # The two commands a newcomer types: `make demo` and `make test`. Every target sets up first.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+# End-to-end workers: most of a run is the stub's idle seven-second pause at clean-up, so there
+# are more workers than cores (at least 8, at most 16: the small-drive tests have a drive letter
+# per worker).
+E2E_JOBS ?= $(shell n=$$(( $$(nproc) * 3 )); [ $$n -lt 8 ] && n=8; [ $$n -gt 16 ] && n=16; echo $$n)
 PYTEST := /usr/bin/python3 -m pytest
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
@@ -26,7 +30,7 @@ test-unit:
 	ctest --preset fuzz -j $(JOBS)
 
 test-e2e:
-	$(PYTEST) -q -n $(JOBS) tests/e2e
+	$(PYTEST) -q -n $(E2E_JOBS) tests/e2e
 
 demo: build
 	@$(XVFB) scripts/demo

@@ -30,7 +30,11 @@ bool IsDeviceName(const char *component, uint32_t length) {
   };
   if (is("CON") || is("PRN") || is("AUX") || is("NUL") || is("CONIN$") || is("CONOUT$"))
     return true;
-  if (base == 4 && (upper[3] >= '0' && upper[3] <= '9')) {
+  // Windows takes the Latin-1 superscripts for digits here too ("COM\xB9" is COM1's twin in code
+  // page 1252); in other code pages these bytes are letters, and the '_' only renames the file.
+  uint8_t digit = (uint8_t)upper[3];
+  bool superscript = digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  if (base == 4 && ((digit >= '0' && digit <= '9') || superscript)) {
     upper[3] = 0;
     return (upper[0] == 'C' && upper[1] == 'O' && upper[2] == 'M') ||
            (upper[0] == 'L' && upper[1] == 'P' && upper[2] == 'T');
@@ -59,11 +63,17 @@ bool PutComponent(Writer &w, const char *begin, const char *end, bool first, boo
   if (first && length == 2 && ((Upper(begin[0]) >= 'A' && Upper(begin[0]) <= 'Z')) && begin[1] == ':')
     return false;
   // Trailing dots and spaces go: Windows strips them, so "..", "..." and ". ." all name nothing.
-  while (length > 0 && (begin[length - 1] == '.' || begin[length - 1] == ' ')) {
-    // A trailing byte that is the second half of a double-byte character stays.
-    if (length >= 2 && isLeadByte && isLeadByte((uint8_t)begin[length - 2])) break;
-    length--;
+  // Walked from the start: a trail byte may hold a lead-byte value (88 9F is one character of
+  // code page 932), so the byte before a final dot does not tell whether the dot is a character.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    if (isLeadByte && isLeadByte((uint8_t)begin[i]) && i + 1 < length) {
+      kept = ++i + 1;
+    } else if (begin[i] != '.' && begin[i] != ' ') {
+      kept = i + 1;
+    }
   }
+  length = kept;
   if (length == 0) return false;
   if (separator) w.Put('\\');
   if (IsDeviceName(begin, length)) w.Put('_');

@@ -37,23 +37,19 @@ uint32_t PeImageEnd(const ByteSource *source) {
 }
 
 namespace {
-struct Buffer {
-  const uint8_t *bytes;
-  uint32_t size;
-};
-
-uint32_t ReadBuffer(void *context, uint32_t offset, void *out, uint32_t n) {
-  const Buffer *b = (const Buffer *)context;
-  if (offset >= b->size) return 0;
-  uint32_t left = b->size - offset;
-  if (n > left) n = left;
-  memcpy(out, b->bytes + offset, n);
+uint32_t ReadMemory(void *context, uint32_t offset, void *out, uint32_t n) {
+  const MemoryBytes *m = (const MemoryBytes *)context;
+  if (offset >= m->size) return 0;
+  if (n > m->size - offset) n = m->size - offset;
+  memcpy(out, m->bytes + offset, n);
   return n;
 }
 }  // namespace
 
+ByteSource MemorySource(MemoryBytes *memory) { return ByteSource{memory, ReadMemory}; }
+
 uint32_t PeImageEndOfBuffer(const uint8_t *bytes, uint32_t size) {
-  Buffer buffer = {bytes, size};
-  ByteSource source = {&buffer, ReadBuffer};
+  MemoryBytes memory = {bytes, size};
+  ByteSource source = MemorySource(&memory);
   return PeImageEnd(&source);
 }

@@ -11,6 +11,13 @@ struct ByteSource {
   uint32_t (*readAt)(void *context, uint32_t offset, void *buffer, uint32_t n);
 };
 
+// A byte source over bytes in memory; memory must outlive the source.
+struct MemoryBytes {
+  const uint8_t *bytes;
+  uint32_t size;
+};
+ByteSource MemorySource(MemoryBytes *memory);
+
 // Offset just past the raw data of the sections: PointerToRawData of the first section plus the
 // SizeOfRawData of all of them. No signature is verified. Returns 0 when there are no sections or
 // the headers cannot be read, and 0xFFFFFFFF when the sum does not fit in 32 bits.

@@ -11,7 +11,7 @@
 
 class MszipCompressor {
  public:
-  explicit MszipCompressor(int level = Z_DEFAULT_COMPRESSION);
+  MszipCompressor();
   ~MszipCompressor();
   MszipCompressor(const MszipCompressor &) = delete;
   MszipCompressor &operator=(const MszipCompressor &) = delete;

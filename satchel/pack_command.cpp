@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "cabinet_plan.h"
 #include "file_io.h"
@@ -13,6 +12,7 @@
 #include "package_writer.h"
 #include "password_digest.h"
 #include "payload_files.h"
+#include "platform.h"
 #include "satchel_error.h"
 #include "stub_image.h"
 
@@ -323,7 +323,7 @@ int PackCommand::Run() {
   if (!parts.password.empty() && parts.files.empty())
     fmt::print(stderr, "satchel: warning: the package has a password but no files to protect\n");
 
-  parts.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  parts.threads = std::clamp(ProcessorCount(), 1u, kMaxThreads);
   uint64_t payloadBytes = 0;
   for (const PayloadFile &file : parts.files) payloadBytes += file.size;
   Progress progress(quiet, payloadBytes, parts.cabinets.size());

@@ -188,7 +188,8 @@ void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
                             it->second->shownName, file.shownName)
               : fmt::format("'{}' and '{}' would both land in the target folder as '{}' (the "
                             "package keeps no folders); give --keep-folders, or rename one",
-                            it->second->shownName, file.shownName, FilePartOf(file.shownName)));
+                            it->second->shownName, file.shownName,
+                            file.shownName.substr(file.shownName.rfind('/') + 1)));
     if (!keepFolders) continue;
     for (std::string folder = FolderPartOf(file.storedName); !folder.empty();
          folder = FolderPartOf(folder))

@@ -70,6 +70,10 @@ class NativeFile {
   intptr_t handle_ = kNone;
 };
 
+// How many processors this process may run on (its affinity, where the system has one); at
+// least 1.
+unsigned ProcessorCount();
+
 // Whether standard error is a terminal, where progress can redraw one line.
 bool StandardErrorIsTerminal();
 

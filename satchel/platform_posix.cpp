@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -131,6 +132,16 @@ std::error_code NativeFile::Close() {
   // Network file systems may report a failed write only here.
   if (close(fd) != 0) return LastError();
   return {};
+}
+
+unsigned ProcessorCount() {
+  // The affinity mask, not the machine's processor count: under taskset or a container's CPU
+  // set, more threads than allowed processors only take turns.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return (unsigned)CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (unsigned)n : 1;
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -173,6 +173,14 @@ std::error_code NativeFile::Close() {
   return {};
 }
 
+unsigned ProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process; process &= process - 1) n++;
+  return n > 0 ? n : 1;
+}
+
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool ToLocalTime(int64_t seconds, LocalTime *local) {

@@ -20,6 +20,7 @@ enum Code : int32_t {
   kCodeOwnFile = 3,
   kCodePackageRead = 5,
   kCodeSegmentCreate = 6,
+  kCodeTempFolderName = 8,   // the temporary folder has no ANSI name, long or short
   kCodeReaderSetup = 9,
   kCodeSegmentMissing = 10,
   kCodeFollowUp = 12,

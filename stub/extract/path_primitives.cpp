@@ -43,9 +43,20 @@ int ParentFolder(char *out, const char *path) {
 }
 
 void AddBackslash(char *text) {
-  size_t n = strlen(text);
-  // A final 0x5C after a lead byte is the trail byte of a double-byte character, not a separator.
-  if (n > 0 && text[n - 1] == '\\' && !(n > 1 && IsDBCSLeadByte((BYTE)text[n - 2]))) return;
+  // Walked from the start: only there is it known which bytes begin characters. In code page 932
+  // a trail byte may be 0x5C and may also hold a lead-byte value, so the byte before the last
+  // says nothing (C:\亜\ is 43 3A 5C 88 9F 5C: 9F is a trail byte and the final 5C a separator).
+  size_t n = 0;
+  bool separator = false;
+  while (text[n]) {
+    if (IsDBCSLeadByte((BYTE)text[n]) && text[n + 1]) {
+      n += 2;
+      separator = false;
+    } else {
+      separator = text[n++] == '\\';
+    }
+  }
+  if (separator) return;
   text[n] = '\\';
   text[n + 1] = 0;
 }

@@ -18,14 +18,27 @@ const char kTempFallback[] = "\\Temp";          // under the Windows folder when
 
 char *TextOf(const char *text) { return CopyText(text, (uint32_t)strlen(text)); }
 
-char *RegistryFolder(HKEY key, const char *name) {
-  char *buffer = runState.scratchText;
-  DWORD type = 0, size = kPathSize - 1;
-  if (RegQueryValueExA(key, name, 0, &type, (BYTE *)buffer, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return TextOf("");
-  buffer[size < kPathSize ? size : kPathSize - 1] = 0;  // the value need not be terminated
-  return TextOf(buffer);
+// The ANSI form of a wide path in out (kPathSize bytes), if it names the same path: no character
+// replaced, none mapped to a look-alike (best fit would turn a Polish ł into l), nothing cut.
+bool AnsiForm(const WCHAR *path, char *out) {
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, kPathSize, 0, &lost);
+  if (n == 0 || lost) out[0] = 0;
+  return n != 0 && !lost;
+}
+
+// The temporary folder without its final backslash, or empty when the system names no usable
+// folder (the caller then falls back).
+int32_t TempFolder(char *out) {
+  WCHAR path[kPathSize + 2];
+  out[0] = 0;
+  DWORD n = GetTempPathW(kPathSize + 2, path);
+  if (n == 0 || n >= kPathSize + 2) return kOk;  // none, or longer than the system's own limit
+  if (path[n - 1] == L'\\') path[--n] = 0;
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return kOk;
+  return AnsiFolderName(path, out);
 }
 
 // A folder of at most 259 characters followed by a short suffix: scratchText has room for both.
@@ -37,11 +50,31 @@ char *Joined(const char *folder, const char *suffix) {
 }
 }  // namespace
 
-void LoadFolderVariables(void) {
+char *ReadFolderValue(HKEY key, const char *name) {
+  char *buffer = runState.scratchText;  // 290 bytes: room for a value of 260 and a terminator
+  DWORD type = 0, size = kPathSize;
+  if (RegQueryValueExA(key, name, 0, &type, (BYTE *)buffer, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return TextOf("");
+  buffer[size] = 0;  // the value need not be terminated
+  // 259 characters and a terminator fill the 260 bytes; a longer folder is not cut to another one.
+  return TextOf(strlen(buffer) < kPathSize ? buffer : "");
+}
+
+int32_t AnsiFolderName(const WCHAR *path, char *out) {
+  if (AnsiForm(path, out)) return kOk;
+  // The short form keeps only characters of the ANSI code page where the volume makes short names.
+  WCHAR shortPath[kPathSize + 2];
+  DWORD n = GetShortPathNameW(path, shortPath, kPathSize + 2);
+  if (n != 0 && n < kPathSize + 2 && AnsiForm(shortPath, out)) return kOk;
+  return kCodeTempFolderName;
+}
+
+int32_t LoadFolderVariables(void) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFolderKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    folderVariables.registryFolder1 = RegistryFolder(key, kFolderValue1);
-    folderVariables.registryFolder2 = RegistryFolder(key, kFolderValue2);
+    folderVariables.registryFolder1 = ReadFolderValue(key, kFolderValue1);
+    folderVariables.registryFolder2 = ReadFolderValue(key, kFolderValue2);
     RegCloseKey(key);
   }
   char *buffer = runState.scratchText;
@@ -53,15 +86,14 @@ void LoadFolderVariables(void) {
   buffer[n < kPathSize ? n : 0] = 0;
   folderVariables.systemFolder = TextOf(buffer);
 
-  n = GetTempPathA(kPathSize, buffer);
-  buffer[n < kPathSize ? n : 0] = 0;
-  StripBackslash(buffer);
-  if (buffer[0] && PathExists(buffer, kAttributeFolder)) {
+  int32_t result = TempFolder(buffer);
+  if (result != kOk || buffer[0]) {
     folderVariables.tempFolder = TextOf(buffer);
-    return;
+    return result;
   }
   folderVariables.tempFolder = Joined(folderVariables.windowsFolder, kTempFallback);
   if (folderVariables.tempFolder) MakeFolderPath(folderVariables.tempFolder);
+  return kOk;
 }
 
 void ReleaseFolderVariables(void) {
@@ -82,16 +114,17 @@ const char *VariableText(int digit) {
   return (digit >= 1 && digit <= 6) ? values[digit] : 0;
 }
 
-// Appends text to output, which holds at most kPathSize - 1 characters: a longer target folder
-// is cut there, never split inside a double-byte character.
-void Append(char *output, size_t *length, const char *text, size_t n) {
-  for (size_t i = 0; i < n && *length < kPathSize - 1; i++) {
-    bool lead = IsDBCSLeadByte((BYTE)text[i]) && i + 1 < n;
-    if (lead && *length + 2 > kPathSize - 1) break;
+// Appends text to output, which holds at most kPathSize - 1 characters. The first character
+// that does not fit ends the expansion: a longer target folder is cut there, never inside a
+// double-byte character, and nothing after the cut is appended. Returns false once cut.
+bool Append(char *output, size_t *length, const char *text, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    size_t size = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < n) ? 2 : 1;
+    if (*length + size > kPathSize - 1) return false;
     output[(*length)++] = text[i];
-    if (lead) output[(*length)++] = text[++i];
+    if (size == 2) output[(*length)++] = text[++i];
   }
-  output[*length] = 0;
+  return true;
 }
 
 // Halves every run of backslashes: "C:\\" joined with "\Sub" gives one separator. Double-byte
@@ -109,20 +142,21 @@ void HalveBackslashRuns(char *text) {
 
 void ExpandFolderVariables(const char *source, char *output) {
   size_t length = 0;
-  output[0] = 0;
-  for (const char *p = source; *p;) {
+  bool room = true;
+  for (const char *p = source; *p && room;) {
     if (*p != '%') {
       size_t n = (IsDBCSLeadByte((BYTE)*p) && p[1]) ? 2 : 1;
-      Append(output, &length, p, n);
+      room = Append(output, &length, p, n);
       p += n;
       continue;
     }
     p++;  // the percent sign itself is never copied
     if (*p < '0' || *p > '9') continue;
     const char *value = VariableText(*p - '0');
-    if (value) Append(output, &length, value, strlen(value));
+    if (value) room = Append(output, &length, value, strlen(value));
     p++;
     if (*p == '%') p++;
   }
+  output[length] = 0;
   HalveBackslashRuns(output);
 }

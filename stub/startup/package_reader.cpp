@@ -6,9 +6,8 @@
 #include "extract/primitives.h"
 #include "package_format.h"
 #include "password_digest.h"
-#include "pe_image.h"
+#include "package_read.h"
 #include "run_state.h"
-#include "scramble.h"
 #include "settings_block.h"
 #include "startup.h"
 #include "text_copy.h"
@@ -23,24 +22,18 @@ uint32_t ReadOwnFile(void *context, uint32_t offset, void *buffer, uint32_t n) {
 
 int32_t ReadSettingsFrom(int32_t file) {
   uint32_t size = FileSeek(file, 0, FILE_END);
+  if (size == 0xFFFFFFFFu) return kCodeNoData;
   ByteSource source = {&file, ReadOwnFile};
-  uint32_t end = PeImageEnd(&source);
-  if (size == 0xFFFFFFFFu || size <= end) return kCodeNoData;
-  // Everything read from here on comes from the package and is checked against the file size.
-  if (size - end < 4) return kCodeBadBlock;
-  uint8_t lengthBytes[4];
-  if (ReadOwnFile(&file, end, lengthBytes, 4) != 4) return kCodeBadBlock;
-  uint32_t length = GetU32(lengthBytes);
-  if (length > size - end - 4) return kCodeBadBlock;
-  uint8_t *block = (uint8_t *)MemAlloc(length ? length : 1);
-  if (!block) return kCodeNoMemory;
-  int32_t result = kCodeBadBlock;
-  if (FileRead(file, block, length) == length) {
-    UnscrambleBlock(block, length);
-    result = ParseSettings(block, length);
-    if (result == kOk) packageSettings.segmentOffset = end + 4 + length;
+  PackageBlock block;
+  switch (ReadPackageBlock(&source, size, &block)) {
+    case kPackageOk: break;
+    case kPackageNoData: return kCodeNoData;
+    case kPackageNoMemory: return kCodeNoMemory;
+    default: return kCodeBadBlock;
   }
-  MemFree(block);
+  int32_t result = ParseSettings(block.bytes, block.length);
+  if (result == kOk) packageSettings.segmentOffset = block.segmentOffset;
+  MemFree(block.bytes);  // the format library's malloc, as MemAlloc's
   return result;
 }
 

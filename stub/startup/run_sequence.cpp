@@ -54,13 +54,14 @@ int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
       !runState.targetFolder || !runState.driveRoot)
     return kCodeNoMemory;
 
-  LoadFolderVariables();
+  int32_t result = LoadFolderVariables();
+  if (result != kOk) return result;
   runState.cancelled = 0;
   runState.richEditLibrary = LoadSystemLibrary(kRichEditLibrary);
   runState.pageMask = 0;
   packageSettings.runShowMode = (uint8_t)showCommand;
 
-  int32_t result = ReadPackageSettings();
+  result = ReadPackageSettings();
   if (result != kOk) return result;
 
   runState.overwriteMode = 0;

@@ -24,7 +24,13 @@ int32_t ReadSettingsFrom(int32_t file);
 int32_t ParseSettings(const uint8_t *block, uint32_t length);
 void ReleaseSettings(void);
 
-void LoadFolderVariables(void);
+// kCodeTempFolderName when the temporary folder has no ANSI name that names it.
+int32_t LoadFolderVariables(void);
+// A registry value naming a folder, as a new text: empty when it is unreadable or longer than 259.
+char *ReadFolderValue(HKEY key, const char *name);
+// An ANSI name of a wide path in out (260 bytes): the path itself when the ANSI code page holds
+// it whole, else its short form; kCodeTempFolderName (out empty) when neither names it.
+int32_t AnsiFolderName(const WCHAR *path, char *out);
 void ExpandFolderVariables(const char *source, char *output);
 void ReleaseFolderVariables(void);
 

@@ -13,6 +13,7 @@ import pytest
 
 import harness
 import pkgformat as pf
+from conftest import file_facts
 
 SEVEN_ZIP = shutil.which("7zz") or shutil.which("7z") or "7zz"
 
@@ -189,3 +190,25 @@ def test_password_segments_are_the_same_cabinets_enciphered(tmp_path):
     # on its own from key byte 0.
     assert records[12] == pf.password_digest(b"Secret").encode()
     assert enciphered == [pf.encipher_segment(c, b"Secret") for c in plain]
+
+
+@pytest.mark.parametrize("compression", ["mszip", "none"])
+def test_the_stub_installs_what_satchel_packs(tmp_path, install, compression):
+    """The real stub under Wine as the last reader: every file, its folder, time and read-only
+    bit, from several segments."""
+    tree = make_tree(tmp_path / "src")
+    target = tmp_path / "target"
+    package = pack(tmp_path / "setup.exe", "--keep-folders", "--segment-size", "1MiB",
+                   "--compression", compression, "--target-folder", harness.winpath(target),
+                   tmp_path / "src")
+    assert len(segments(package)[0]) >= 3
+    run = install.run(package, target, env={"TZ": "UTC"})
+    assert run.result.exit_code == 0, run.result.stdout
+    run.result.assert_no_unexpected()
+    assert run.files() == {name: data for name, (data, _) in tree.items()}
+    paths = {name: target / name for name in tree}
+    facts = file_facts(list(paths.values()))
+    for name, (_, mtime) in tree.items():
+        attributes, written = facts[paths[name]]
+        assert written == (mtime + 11644473600) * 10_000_000, name
+        assert bool(attributes & 0x01) == (name == "Sub dir/ro.txt"), name

@@ -1,8 +1,13 @@
 """The real stub under Wine: exit codes of start-up and the run, and the boxes a person sees."""
+import sys
+
 import pytest
 
 import harness
 import pkgformat as pf
+
+sys.path.insert(0, str(harness.REPO / "tests" / "fixtures"))
+import damaged_packages  # noqa: E402
 
 STUB = harness.STUB
 
@@ -17,34 +22,26 @@ def write_package(tmp_path, data, name="setup.exe"):
     return path
 
 
-def damaged_blocks():
-    good = pf.block([("Title", "T")])
-    image = stub_bytes()
-    return {
-        "wrong signature": pf.package(image, raw_block=pf.block([("Title", "T")], signature=b"SAX")),
-        "signature case": pf.package(image, raw_block=pf.block(signature=b"sat")),
-        "record past the end": pf.package(image, raw_block=good[:-1]),
-        "segment table cut": pf.package(image, raw_block=b"SAT\x02\x01\x00\x00\x00"),
-        "shorter than signature": pf.package(image, raw_block=b"SA"),
-        "length past the file": pf.package(image, raw_block=good, length=len(good) + 1),
-        "length cut": image[:pf.pe_image_end(image)] + b"\x05\x00",
-        "not scrambled": pf.package(image, raw_block=good, scrambled=False),
-    }
+def shared_cases(outcome):
+    """The shared damaged packages of OUTCOME, built on the real stub."""
+    return {name: case.data for name, case in damaged_packages.cases(stub_bytes()).items()
+            if case.outcome == outcome}
 
 
+@pytest.mark.parametrize("name", sorted(shared_cases(damaged_packages.NO_DATA)))
 @pytest.mark.parametrize("args", ["", "/S"])
-def test_bare_stub_says_there_is_no_package(tmp_path, args):
-    result = harness.run_exe(write_package(tmp_path, stub_bytes()), args,
-                             script=["expect Setup", "press OK"])
+def test_bare_stub_says_there_is_no_package(tmp_path, name, args):
+    package = write_package(tmp_path, shared_cases(damaged_packages.NO_DATA)[name])
+    result = harness.run_exe(package, args, script=["expect Setup", "press OK"])
     assert result.exit_code == 13
     assert "nothing is stored" in harness.box_text(result.windows[0])
     result.assert_no_unexpected()
 
 
-@pytest.mark.parametrize("name", sorted(damaged_blocks()))
+@pytest.mark.parametrize("name", sorted(shared_cases(damaged_packages.DAMAGED)))
 @pytest.mark.parametrize("args", ["", "/S"])
 def test_damaged_block_gives_14_even_when_silent(tmp_path, name, args):
-    package = write_package(tmp_path, damaged_blocks()[name])
+    package = write_package(tmp_path, shared_cases(damaged_packages.DAMAGED)[name])
     result = harness.run_exe(package, args, script=["expect Setup", "press OK"])
     assert result.exit_code == 14, name
     window = result.windows[0]

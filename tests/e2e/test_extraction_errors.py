@@ -122,7 +122,9 @@ def stray_files(token, target, allowed):
     prefix's drive C, the Unix root, the current folder), and every file under the test's tmp
     tree that is not in ALLOWED or the target folder."""
     drive_c = Path(harness.WINE_ENV["WINEPREFIX"]) / "drive_c"
-    found = [str(p) for p in drive_c.rglob(f"*{token}*")]
+    # os.walk rather than rglob: other tests' working folders come and go while this one looks.
+    found = [os.path.join(folder, name) for folder, subfolders, files in os.walk(drive_c)
+             for name in subfolders + files if token in name]
     found += [str(p) for p in Path("/").glob(f"*{token}*")]
     found += [str(p) for p in Path.cwd().glob(f"*{token}*")]
     tmp = target.parents[2]

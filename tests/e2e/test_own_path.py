@@ -27,3 +27,20 @@ def test_package_in_a_greek_folder_runs_on_a_western_system(tmp_path, monkeypatc
     assert result.windows == []
     result.assert_no_unexpected()
 
+
+
+def test_temporary_folder_named_in_cyrillic_is_used_by_its_short_form(tmp_path):
+    # Wine takes TEMP and TMP from its registry, not from the Unix environment, so they are set
+    # by cmd for the launcher and the package it starts. Wine makes short names on its drives:
+    # the stub names the folder that way and runs, where it would stop if nothing named it.
+    temp = tmp_path / "Временные"
+    temp.mkdir()
+    package = quiet_package(tmp_path / "setup.exe")
+    folder = harness.winpath(temp)
+    line = (f"set TMP={folder}&& set TEMP={folder}&& "
+            f"{harness.winpath(harness.LAUNCH)} --timeout 30 -- {harness.winpath(package)}")
+    command = [str(harness.WINE_RUN), "cmd", "/c", line]
+    result = harness._run_launcher(command, 30 + harness.LAUNCH_GRACE, harness.wine_env(), "cp1252")
+    assert result.exit_code == 0, result.stdout
+    assert result.windows == []
+    result.assert_no_unexpected()

@@ -8,6 +8,7 @@ harness.BIN (SATCHEL_BIN) names the folder of the built programs; a missing satc
 import json
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import zlib
@@ -32,8 +33,9 @@ def satchel_is_built():
 
 # ---- running satchel ---------------------------------------------------------------------------
 
-def run(*args, binary=SATCHEL, **kwargs):
-    return subprocess.run([str(binary), *map(str, args)], capture_output=True, timeout=60, **kwargs)
+def run(*args, binary=SATCHEL, timeout=60, **kwargs):
+    return subprocess.run([str(binary), *map(str, args)], capture_output=True, timeout=timeout,
+                          **kwargs)
 
 
 @pytest.fixture
@@ -323,6 +325,337 @@ def test_inspect_walks_records_of_no_meaning_segments_and_trailing_data(tmp_path
                  f"segment 2          5 bytes at {start + 3}: not a cabinet",
                  "9 bytes the stub does not read", 'Title            "second\\x00hidden"']:
         assert line in text, f"missing {line!r} in:\n{text}"
+
+
+# ---- payload -----------------------------------------------------------------------------------
+
+def cabinet_names(path):
+    """Stored names of every cabinet of a package, in order, read from the CFFILE entries."""
+    data = path.read_bytes()
+    end, length, sizes, _ = read_package(data)
+    at, names = end + 4 + length, []
+    for size in sizes:
+        cab = data[at:at + size]
+        assert cab[:4] == b"MSCF"
+        entry, count = struct.unpack_from("<IH", cab, 16)[0], struct.unpack_from("<H", cab, 28)[0]
+        for _ in range(count):
+            name_end = cab.index(b"\0", entry + 16)
+            names.append(cab[entry + 16:name_end])
+            entry = name_end + 1
+        at += size
+    return names
+
+
+def test_payload_arguments_give_base_names_and_relative_paths_sorted(tmp_path, stub):
+    (tmp_path / "tree" / "b").mkdir(parents=True)
+    (tmp_path / "tree" / "b" / "z.txt").write_bytes(b"z")
+    (tmp_path / "tree" / "a.txt").write_bytes(b"a")
+    (tmp_path / "tree" / "B.txt").write_bytes(b"B")
+    (tmp_path / "tree" / "Caf\u00e9.txt").write_bytes(b"c")
+    (tmp_path / "loose.bin").write_bytes(b"l")
+    (tmp_path / "linked").symlink_to(tmp_path / "loose.bin")
+    out = pack(tmp_path, stub, "--keep-folders", tmp_path / "tree", tmp_path / "linked")
+    assert cabinet_names(out) == [b"B.txt", b"Caf\xe9.txt", b"a.txt", b"b\\z.txt", b"linked"]
+
+
+@pytest.mark.parametrize("name, message", [
+    ("CON", b"device name"),
+    ("nul.txt", b"device name"),
+    ("Com1 .log", b"device name"),
+    ("a:b", b"the character ':'"),
+    ("what?", b"the character '?'"),
+    ("back\\slash", b"the character '\\'"),
+    ("trailing.", b"trailing dot or space"),
+    ("trailing ", b"trailing dot or space"),
+    ("tab\there", b"control character 0x09"),
+    ("\u011d.txt", b"U+011D has no Windows-1252"),
+    (b"\xe9.txt", b"not valid UTF-8"),
+    ("x" * 250 + "/" + "y" * 10, b"at most 255"),
+])
+def test_names_windows_cannot_hold_are_refused_naming_the_file(tmp_path, stub, name, message):
+    root = tmp_path / "tree"
+    path = os.path.join(os.fsencode(root), os.fsencode(name) if isinstance(name, str) else name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"data")
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, root)
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert message in result.stderr and b"cannot be stored" in result.stderr
+    assert not (tmp_path / "out.exe").exists()
+
+
+@pytest.mark.parametrize("files, keep, message", [
+    (["one/x.txt", "two/x.txt"], True, b"would both be stored as 'x.txt'"),  # two file arguments
+    (["t/Read.me", "t/READ.ME"], True, b"differ only in case"),
+    (["t/docs", "t/DOCS/x"], True, b"'docs' is a file, and 'DOCS/x' needs a folder"),
+    (["t/a/x.txt", "t/b/X.TXT"], False, b"would both land in the target folder as 'X.TXT'"),
+])
+def test_names_windows_would_take_for_one_file_are_refused(tmp_path, stub, files, keep, message):
+    for name in files:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_bytes(name.encode())
+    arguments = [tmp_path / f for f in files] if files[0].startswith("one") else [tmp_path / "t"]
+    options = ["--keep-folders"] if keep else []
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, *options, *arguments)
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert message in result.stderr
+
+
+def test_empty_folders_and_unused_folder_paths_are_warned_about(tmp_path, stub):
+    (tmp_path / "t" / "empty" / "deeper").mkdir(parents=True)
+    (tmp_path / "t" / "sub").mkdir()
+    (tmp_path / "t" / "sub" / "f.txt").write_bytes(b"f")
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, tmp_path / "t")
+    assert result.returncode == 0, result.stderr.decode()
+    err = result.stderr.decode()
+    assert "warning: the folder" in err and "empty/deeper' is empty" in err
+    assert "cabinet cannot hold empty folders" in err
+    assert "without --keep-folders the package puts every file straight into the target folder" in err
+    with_keep = run("pack", "-o", tmp_path / "k.exe", "--stub", stub, "--keep-folders", tmp_path / "t")
+    assert b"--keep-folders the package" not in with_keep.stderr
+
+
+# ---- inputs and outputs ------------------------------------------------------------------------
+
+@pytest.fixture
+def fifo(tmp_path):
+    path = tmp_path / "fifo"
+    os.mkfifo(path)
+    return path
+
+
+@pytest.mark.parametrize("where", ["payload", "inside", "stub", "side", "manifest", "password"])
+def test_inputs_that_are_no_regular_files_are_refused_without_waiting(tmp_path, stub, fifo, where):
+    (tmp_path / "t").mkdir()
+    os.mkfifo(tmp_path / "t" / "pipe")
+    options = {"payload": [fifo], "inside": [tmp_path / "t"], "stub": ["--stub", fifo],
+               "side": ["--language-file", fifo], "manifest": ["--manifest", fifo],
+               "password": ["--password-file", fifo]}[where]
+    if where != "stub":
+        options = ["--stub", stub, *options]
+    result = run("pack", "-o", tmp_path / "out.exe", *options, timeout=10)
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert b"not a regular file" in result.stderr
+
+
+@pytest.mark.parametrize("link_to, message", [
+    ("folder", b"symbolic link to a folder"),
+    ("nowhere", b"symbolic link that points nowhere"),
+])
+def test_links_to_folders_and_dangling_links_are_refused(tmp_path, stub, link_to, message):
+    (tmp_path / "t" / "real").mkdir(parents=True)
+    (tmp_path / "t" / "real" / "f").write_bytes(b"f")
+    (tmp_path / "t" / "link").symlink_to(tmp_path / ("t/real" if link_to == "folder" else "gone"))
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, tmp_path / "t")
+    assert result.returncode in (EXIT_IO, EXIT_BAD_INPUT) and message in result.stderr
+
+
+@pytest.mark.parametrize("target", ["stub", "side", "payload", "hardlink", "manifest"])
+def test_output_never_replaces_an_input(tmp_path, stub, target):
+    (tmp_path / "t").mkdir()
+    (tmp_path / "t" / "f.txt").write_bytes(b"payload")
+    os.link(tmp_path / "t" / "f.txt", tmp_path / "hard.txt")
+    (tmp_path / "lang.ini").write_bytes(b"[1]\r\n")
+    (tmp_path / "m.toml").write_text('title = "x"\n')
+    out = {"stub": stub, "side": tmp_path / "lang.ini", "payload": tmp_path / "t" / "f.txt",
+           "hardlink": tmp_path / "hard.txt", "manifest": tmp_path / "m.toml"}[target]
+    before = out.read_bytes()
+    result = run("pack", "-o", out, "--stub", stub, "--language-file", tmp_path / "lang.ini",
+                 "--manifest", tmp_path / "m.toml", tmp_path / "t")
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert b"an input of this package" in result.stderr or b"is the payload file" in result.stderr
+    assert out.read_bytes() == before
+
+
+@pytest.mark.parametrize("output, message", [
+    ("folder", b"is a folder"),
+    ("/dev/null", b"not a regular file"),
+    ("fifo", b"not a regular file"),
+    ("loop", b"chain of symbolic links"),
+])
+def test_output_that_is_no_file_is_refused(tmp_path, stub, fifo, output, message):
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "loop").symlink_to(tmp_path / "loop")
+    target = output if output.startswith("/") else tmp_path / output
+    result = run("pack", "-o", target, "--stub", stub, "--title", "x", timeout=10)
+    assert result.returncode in (EXIT_IO, EXIT_BAD_INPUT), result.stderr.decode()
+    assert message in result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo", "folder", "loop", "stub.exe"]
+
+
+def test_output_through_a_link_replaces_its_target_and_keeps_the_mode(tmp_path, stub):
+    (tmp_path / "real").mkdir()
+    target = tmp_path / "real" / "setup.exe"
+    target.write_bytes(b"old")
+    target.chmod(0o750)
+    link = tmp_path / "setup.exe"
+    link.symlink_to("real/setup.exe")
+    pack(tmp_path, stub, "--title", "through", name="setup.exe")
+    assert link.is_symlink() and os.readlink(link) == "real/setup.exe"
+    assert dict(read_package(target.read_bytes())[3])[4] == b"through"
+    assert stat.S_IMODE(target.stat().st_mode) == 0o750
+    assert sorted(p.name for p in (tmp_path / "real").iterdir()) == ["setup.exe"]
+
+
+def test_empty_file_names_are_errors_not_defaults(tmp_path, stub):
+    for option in (["--stub", ""], ["--stub", stub, "--language-file", ""], ["--stub", stub, "--manifest", ""]):
+        result = run("pack", "-o", tmp_path / "out.exe", *option)
+        assert result.returncode == EXIT_BAD_INPUT and b"the file name is empty" in result.stderr
+
+
+def test_a_failed_write_to_standard_output_fails(tmp_path, stub):
+    package = pack(tmp_path, stub, "--title", "x")
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([str(SATCHEL), "inspect", str(package)], stdout=full,
+                                stderr=subprocess.PIPE, timeout=30)
+    assert result.returncode == EXIT_IO and b"cannot write to standard output" in result.stderr
+
+
+def test_inspect_escapes_control_characters_in_names(tmp_path, stub):
+    odd = tmp_path / "two\nlines\x1b[31m.exe"
+    shutil.copy(pack(tmp_path, stub, "--title", "x"), odd)
+    text = run("inspect", odd).stdout.decode()
+    assert "two\\x0Alines\\x1B[31m.exe" in text and "\x1b" not in text
+
+
+# ---- limits ------------------------------------------------------------------------------------
+
+def sparse(path, size):
+    with open(path, "wb") as f:
+        f.truncate(size)
+    return path
+
+
+@pytest.mark.parametrize("make, options, message", [
+    (lambda t: [sparse(t / "big", 0x7FFF8001)], [], b"at most 2147450880 (0x7FFF8000) bytes"),
+    (lambda t: [sparse(t / "big", 0x7FFF8000)], ["--compression", "none"],
+     b"at most 2147483647 bytes (2 GiB)"),
+    (lambda t: [sparse(t / f"f{i}", 0x60000000) for i in range(3)], ["--compression", "none"],
+     b"a package holds at most 4294967295"),
+    (lambda t: [sparse(t / f"f{i:03}", 1) for i in range(256)], ["--segment-size", "1"],
+     b"needs 256 segments; a package holds at most 255"),
+])
+def test_format_limits_are_refused_before_anything_is_written(tmp_path, stub, make, options, message):
+    (tmp_path / "in").mkdir()
+    make(tmp_path / "in")
+    out = tmp_path / "out.exe"
+    out.write_bytes(b"previous")
+    result = run("pack", "-o", out, "--stub", stub, *options, tmp_path / "in", timeout=20)
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert message in result.stderr
+    assert out.read_bytes() == b"previous"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in", "out.exe", "stub.exe"]
+
+
+# ---- manifest ----------------------------------------------------------------------------------
+
+def test_manifest_paths_are_relative_to_it_and_the_command_line_overrides(tmp_path, stub):
+    project = tmp_path / "project"
+    (project / "files" / "sub").mkdir(parents=True)
+    (project / "files" / "sub" / "a.txt").write_bytes(b"a")
+    (project / "welcome.txt").write_bytes(b"Welcome!")
+    shutil.copy(stub, project / "stub.exe")
+    (project / "setup.toml").write_text(
+        'output = "out/setup.exe"\nstub = "stub.exe"\ntitle = "From manifest"\n'
+        "target_folder = '%6%\\Demo'\nkeep_folders = true\nversion_number = 12\n"
+        'run_show_mode = "0x00"\nsegment_size = "8MiB"\nwelcome_text = "welcome.txt"\n'
+        'extension_hooks = ["start"]\npayload = ["files"]\ncompression = "none"\nquiet = true\n')
+    (project / "out").mkdir()
+    elsewhere = tmp_path / "cwd"
+    elsewhere.mkdir()
+    result = run("pack", "--manifest", project / "setup.toml", "--title", "From command line",
+                 cwd=elsewhere)
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stdout == b"", "quiet = true"
+    package = project / "out" / "setup.exe"
+    records = dict(read_package(package.read_bytes())[3])
+    assert records[4] == b"From command line"
+    assert (records[9], records[13], records[149], records[150], records[148]) == (
+        b"%6%\\Demo", b"1", 1, 12, 0)
+    assert records[16] == b"Welcome!" and records[152] == 1
+    assert cabinet_names(package) == [b"sub\\a.txt"]
+
+
+@pytest.mark.parametrize("toml, message", [
+    ('titel = "x"\n', b"the key 'titel', which is no option of pack"),
+    ('keep-folders = true\n', b"the key 'keep-folders'"),
+    ('version_number = true\n', b"version_number must be an integer or a string"),
+    ('title = "unclosed\n', b"line 1"),
+    ('compression = "lzx"\n', b"compression in"),
+])
+def test_manifest_errors_name_the_key(tmp_path, stub, toml, message):
+    (tmp_path / "m.toml").write_text(toml)
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, "--manifest", tmp_path / "m.toml")
+    assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+    assert message in result.stderr
+
+
+def test_output_is_required_from_the_command_line_or_the_manifest(tmp_path, stub):
+    result = run("pack", "--stub", stub, "--title", "x")
+    assert result.returncode == EXIT_BAD_INPUT and b"give -o FILE" in result.stderr
+
+
+# ---- password file -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("content, ok", [
+    (b"Secret!\n", True), (b"Secret!\r\nsecond line\n", True), (b"Secret!", True),
+    (b"\nSecret!\n", False), (b"", False), (b"p" * 128 + b"\n", False),
+])
+def test_password_file_gives_its_first_line(tmp_path, stub, content, ok):
+    (tmp_path / "pw").write_bytes(content)
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, "--password-file", tmp_path / "pw")
+    if ok:
+        assert result.returncode == 0, result.stderr.decode()
+        records = dict(read_package((tmp_path / "out.exe").read_bytes())[3])
+        assert records[12] == b"%08X" % password_digest(b"Secret!")
+    else:
+        assert result.returncode == EXIT_BAD_INPUT
+        assert b"empty" in result.stderr or b"at most 127" in result.stderr
+
+
+def test_password_help_warns_that_others_can_see_it():
+    help_text = run("pack", "--help").stdout.decode()
+    line = next(l for l in help_text.splitlines() if l.strip().startswith("--password "))
+    assert "process list" in line
+
+
+# ---- signed stub -------------------------------------------------------------------------------
+
+def test_a_signed_stub_gives_an_image_without_its_certificate_entry(tmp_path):
+    image = bytearray(make_pe())
+    directory = 0x80 + 24 + 96 + 4 * 8  # PE32: data directory 4 of the optional header
+    certificate = b"\0" * 8 + b"CERTIFICATE" * 10
+    struct.pack_into("<II", image, directory, len(image), len(certificate))
+    signed = tmp_path / "signed.exe"
+    signed.write_bytes(bytes(image) + certificate)
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", signed, "--title", "x")
+    assert result.returncode == 0, result.stderr.decode()
+    assert b"the stub is signed" in result.stderr
+    data = (tmp_path / "out.exe").read_bytes()
+    assert struct.unpack_from("<II", data, directory) == (0, 0)
+    assert b"CERTIFICATE" not in data
+    image[directory:directory + 8] = bytes(8)
+    assert data[:len(image)] == bytes(image), "nothing else of the image changes"
+
+
+# ---- progress and inspect of segments ------------------------------------------------------------
+
+def test_progress_lines_per_segment_and_quiet(tmp_path, stub):
+    (tmp_path / "t").mkdir()
+    for i in range(3):
+        (tmp_path / "t" / f"f{i}").write_bytes(os.urandom(40000))
+    loud = run("pack", "-o", tmp_path / "a.exe", "--stub", stub, "--segment-size", "50KiB", tmp_path / "t")
+    assert loud.returncode == 0
+    lines = loud.stderr.decode().splitlines()
+    assert [l.split(":")[1] for l in lines] == [" segment 1/3", " segment 2/3", " segment 3/3"]
+    assert b"3 files (120000 bytes) in 3 segments" in loud.stdout
+    quiet = run("pack", "-q", "-o", tmp_path / "b.exe", "--stub", stub, "--segment-size", "50KiB",
+                tmp_path / "t")
+    assert (quiet.returncode, quiet.stdout, quiet.stderr) == (0, b"", b"")
+
+    report = inspect_json(tmp_path / "a.exe")
+    assert [(s["cabinet"], s["files"], s["expanded_size"]) for s in report["segments"]] == [
+        (True, 1, 40000)] * 3
 
 
 # ---- help and documentation --------------------------------------------------------------------

@@ -31,6 +31,8 @@ const Case kCases[] = {
     {"COM1.txt", "_COM1.txt", "_COM1.txt"},
     {"lpt9", "_lpt9", "_lpt9"},
     {"CONOUT$", "_CONOUT$", "_CONOUT$"},
+    {"LPT\xB2", "_LPT\xB2", "_LPT\xB2"},      // Windows takes the superscripts for digits
+    {"com\xB9.txt", "_com\xB9.txt", "_com\xB9.txt"},
     {"COM10", "COM10", "COM10"},
     {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE.txt"},
     {"name. ", "name", "name"},
@@ -68,6 +70,9 @@ TEST(SafeCabinetName, DbcsTrailBytesAreNotSeparators) {
   // 0x95 0x5C is one character in code page 932; its trail byte is not a folder separator.
   EXPECT_EQ(Safe("\x95\x5C.txt", 1, ShiftJisLead), "\x95\x5C.txt");
   EXPECT_EQ(Safe("d\\\x95\x5C.txt", 0, ShiftJisLead), "\x95\x5C.txt");
+  // 0x88 0x9F: the trail byte holds a lead-byte value; the dot after the character still goes.
+  EXPECT_EQ(Safe("\x88\x9F.", 1, ShiftJisLead), "\x88\x9F");
+  EXPECT_EQ(Safe("d\\\x88\x9F. \\x", 1, ShiftJisLead), "d\\\x88\x9F\\x");
   // Without the code page the same bytes are a separator.
   EXPECT_EQ(Safe("\x95\x5C.txt", 1), "\x95\\.txt");
 }

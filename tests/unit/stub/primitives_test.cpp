@@ -124,6 +124,10 @@ TEST(PathText, DbcsTrailByteIsNotABackslash) {
   char text[kPathSize] = "C:\\\x95\x5C";  // ends in a double-byte character
   AddBackslash(text);
   EXPECT_STREQ("C:\\\x95\x5C\\", text);
+  // C:\亜\: the trail byte 9F of 88 9F is also a lead-byte value; the final 5C is a separator.
+  char trail[kPathSize] = "C:\\\x88\x9F\\";
+  AddBackslash(trail);
+  EXPECT_STREQ("C:\\\x88\x9F\\", trail);
   char out[kPathSize];
   EXPECT_EQ(1, ParentFolder(out, "C:\\a\\\x95\x5C"));
   EXPECT_STREQ("C:\\a", out);

@@ -19,9 +19,7 @@ TEST(RunSequence, StartUpPreparesAndCleanUpReleasesOnce) {
   RestrictDllSearch();
   // This test program carries no package, so start-up stops at the package reader; everything
   // before it must be in place all the same, and the clean-up must release it.
-  int32_t code = StartUp(GetModuleHandleA(0), "/S", 1);
-  EXPECT_NE(0, code);
-  EXPECT_NE(kCodeNoMemory, code);
+  EXPECT_EQ(kCodeNoData, StartUp(GetModuleHandleA(0), "/S", 1));
   EXPECT_EQ(0, runState.silent) << "the switches are read only after the settings";
   ASSERT_NE(nullptr, runState.scratchText);
   ASSERT_NE(nullptr, runState.workingFolder);

@@ -218,6 +218,9 @@ TEST(OpenOwnFile, OpensTheRunningProgramByItsWideName) {
   EXPECT_NE(kNoFile, again);
   if (again != kNoFile) FileClose(again);
   FileClose(file);
+
+  Fresh();
+  EXPECT_EQ(kCodeNoData, ReadPackageSettings()) << "nothing follows this program's image";
 }
 
 TEST(OpenOwnFile, RefusesANameTheSystemCut) {

@@ -39,6 +39,13 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
   CloseHandle(file);
 }
 
+void UseLanguageFile(const std::string &contents) {
+  static std::string path;
+  path = MakeScratchFolder("lang") + "\\texts.ini";
+  WriteFileBytes(path, contents);
+  runState.languageFilePath = &path[0];
+}
+
 std::string ReadFileBytes(const std::string &path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";

@@ -14,6 +14,8 @@ void ResetRunState();
 // A new empty folder under the temporary folder, without a final backslash.
 std::string MakeScratchFolder(const char *name);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
+// A new language file with these contents becomes runState.languageFilePath.
+void UseLanguageFile(const std::string &contents);
 std::string ReadFileBytes(const std::string &path);
 
 struct SeenBox {

@@ -10,14 +10,6 @@
 #include "text/text.h"
 
 namespace {
-std::string languageFile;
-
-void UseLanguageFile(const std::string &contents) {
-  languageFile = MakeScratchFolder("lang") + "\\texts.ini";
-  WriteFileBytes(languageFile, contents);
-  runState.languageFilePath = &languageFile[0];
-}
-
 TEST(LookupText, WithoutLanguageFileLeavesTheBuffer) {
   ResetRunState();
   char buffer[16] = "built-in";

@@ -1,0 +1,216 @@
+"""The progress window and the overwrite question of real install runs under Wine: captions and
+status lines, Cancel while the data are copied and while files are expanded, the five answers
+to the question, and a German language file in place of the built-in texts.
+
+The packages have no pages, so the run starts at once; cabinets come from gcab. A cabinet that
+holds two files of one name (in different folders, which the stub drops) makes the stub ask about
+the second, which holds the progress window up for as long as a test needs it."""
+import subprocess
+
+import pytest
+
+import harness
+import pkgformat as pf
+
+TITLE = "Progress Check"
+COPY_LINE = "Copying the package's data..."
+CANCEL_QUESTION = "Do you really want to stop the setup?"
+FINISHED = "The files were extracted successfully."
+ENDED_BY_CANCEL = 311  # the cabinet reader's "stopped by its caller"
+EXAMPLE_LANGUAGE_FILE = harness.REPO / "examples" / "language-de.ini"
+# The stub does not unpack side files yet; these tests turn into failures once it does, and the
+# mark goes then.
+NEEDS_SIDE_FILES = pytest.mark.xfail(strict=True, reason="language files are not unpacked yet")
+
+
+def cabinet(folder, files):
+    """An MSZIP cabinet from gcab of FILES, (name, bytes or size) pairs in the order given; a
+    size makes a file of that many zero bytes without writing them."""
+    source = folder / "cabinet-files"
+    for name, content in files:
+        path = source / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with open(path, "wb") as out:
+            if isinstance(content, int):
+                out.truncate(content)
+            else:
+                out.write(content)
+    target = folder / "files.cab"
+    subprocess.run(["gcab", "-cz", str(target), *[name for name, _ in files]], cwd=source,
+                   check=True, capture_output=True)
+    return target.read_bytes()
+
+
+def package(folder, records, segments):
+    path = folder / "setup.exe"
+    path.write_bytes(pf.package(harness.STUB.read_bytes(), records, segments))
+    return path
+
+
+def language_file(text):
+    """A language file that keeps the boxes' captions, so that scripts can wait for them."""
+    return ("[Captions]\r\n1=Setup\r\n4=Setup\r\n" + text).encode("cp1252")
+
+
+def control(window, control_id):
+    return next(c for c in window["children"] if c["id"] == control_id)["text"]
+
+
+def run(path, script, shots=None, timeout=60):
+    result = harness.run_exe(path, "", script=script, timeout=timeout, shots_dir=shots)
+    result.assert_script_ok()
+    return result
+
+
+# ---- captions and the status line -----------------------------------------------------------
+
+# (caption pattern, file pattern, progress caption, status line while the second a.txt is asked
+# about). A language file's pattern must take exactly one text; anything else falls back to the
+# built-in "%s", which shows the title or the file name alone. Each case with a language file
+# has one pattern that is used, so that it shows the file was read.
+CAPTION_CASES = {
+    "built-in": (None, None, TITLE, "a.txt"),
+    "language file": ("Installing %s", "Unpacking %s", f"Installing {TITLE}", "Unpacking a.txt"),
+    "percent signs": ("100%% %s", "%s (%%)", f"100% {TITLE}", "a.txt (%)"),
+    "two texts": ("%s and %s", "Unpacking %s", TITLE, "Unpacking a.txt"),
+    "a number": ("%d %s", "Unpacking %s", TITLE, "Unpacking a.txt"),
+    "a count": ("Installing %s", "%s %n", f"Installing {TITLE}", "a.txt"),
+    "no text": ("Installing", "Unpacking %s", TITLE, "Unpacking a.txt"),
+    "a lone percent sign": ("Installing %s", "%s 100%", f"Installing {TITLE}", "a.txt"),
+}
+
+
+@pytest.mark.parametrize("case", [pytest.param(case, marks=[NEEDS_SIDE_FILES] if value[0] else [])
+                                  for case, value in sorted(CAPTION_CASES.items())])
+def test_caption_and_status_line(tmp_path, display, case):
+    caption_pattern, file_pattern, caption, status = CAPTION_CASES[case]
+    records = [("Title", TITLE)]
+    if caption_pattern is not None:
+        records.append(("LanguageFile", language_file(
+            f"[ProgressCaption]\r\n0={caption_pattern}\r\n[FileProgress]\r\n0={file_pattern}\r\n"
+            "[Messages]\r\n33=Done.\r\n")))
+    # sub\dir\a.txt lands as a.txt; the status line shows its name without the folders.
+    files = [("b.txt", b"b"), ("sub/dir/a.txt", b"first"), ("a.txt", b"second")]
+    path = package(tmp_path, records, [cabinet(tmp_path, files)])
+    result = run(path, [f"expect {caption}", f"wait {status}", "expect Replace File", "press No",
+                        "expect Setup", "press OK"])
+    progress = result.windows[1]
+    assert progress["caption"] == caption
+    assert control(progress, 1029) == status
+    assert result.exit_code == 0
+
+
+# ---- Cancel -------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("texts", [None, pytest.param(
+    "[ProgressCaption]\r\n0=Installing %s\r\n[Messages]\r\n2=Copy stopped.\r\n"
+    f"32={CANCEL_QUESTION}\r\n", marks=NEEDS_SIDE_FILES, id="language file")])
+def test_cancel_while_copying_stops_with_code_2_and_untitled_window(tmp_path, display, shots,
+                                                                   texts):
+    # 256 MiB of segment take the copy seconds under Wine; the file is sparse, so only the
+    # stub's copy of it is written. Without a title the window has no caption, even when a
+    # language file offers a caption pattern.
+    size = 256 << 20
+    records = [("LanguageFile", language_file(texts))] if texts else []
+    image = harness.STUB.read_bytes()
+    block = pf.block(records, [size])
+    path = tmp_path / "setup.exe"
+    with open(path, "wb") as out:
+        out.write(image[:pf.pe_image_end(image)] + len(block).to_bytes(4, "little")
+                  + pf.scramble(block))
+        out.truncate(out.tell() + size)
+    result = run(path, ["expect", f"wait {COPY_LINE}", "shot copying", "press Cancel",
+                        "expect Setup", "press Yes", "expect Setup", "press OK"], shots)
+    progress, question, message = result.windows[1], result.windows[2], result.windows[3]
+    assert progress["caption"] == ""
+    assert harness.box_text(question) == CANCEL_QUESTION
+    assert harness.box_text(message).startswith("Copy stopped." if texts else "Setup could not copy")
+    assert result.exit_code == 2
+
+
+@pytest.fixture(scope="module")
+def large_cabinet(tmp_path_factory):
+    """16 files of 8 MiB: seconds of expansion under Wine."""
+    return cabinet(tmp_path_factory.mktemp("large"), [(f"part{n:02}.bin", 8 << 20) for n in range(16)])
+
+
+@pytest.mark.parametrize("answer", ["Yes", "No"])
+def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabinet, answer):
+    target = tmp_path / "target"
+    path = package(tmp_path, [("Title", TITLE), ("TargetFolder", harness.winpath(target))],
+                   [large_cabinet])
+    result = run(path, [f"expect {TITLE}", "wait .bin", "shot expanding", "press Cancel",
+                        "expect Setup", f"press {answer}", "expect Setup", "press OK"], shots)
+    question, message = result.windows[2], result.windows[3]
+    assert harness.box_text(question) == CANCEL_QUESTION
+    written = sorted(target.iterdir())
+    assert all(f.stat().st_size == 8 << 20 for f in written), "a file was left cut short"
+    if answer == "Yes":
+        # The file being written is finished; no later one is begun.
+        assert result.exit_code == ENDED_BY_CANCEL
+        assert "cancelled" in harness.box_text(message)
+        assert 1 <= len(written) < 16
+    else:
+        assert result.exit_code == 0
+        assert harness.box_text(message) == FINISHED
+        assert len(written) == 16
+
+
+# ---- the overwrite question ---------------------------------------------------------------------
+
+# Answers, in order of the questions; which files end up new; the exit code. a, b and c exist
+# already, d does not; the package brings all four.
+OVERWRITE_CASES = {
+    "yes and no one by one": (["Yes", "No", "Yes"], "acd", 0),
+    "yes to all": (["Yes to all"], "abcd", 0),
+    "no to all": (["No to all"], "d", 0),
+    "no, then yes to all": (["No", "Yes to all"], "bcd", 0),
+    "cancel": (["Cancel"], "", ENDED_BY_CANCEL),
+}
+
+
+@pytest.mark.parametrize("case", sorted(OVERWRITE_CASES))
+def test_overwrite_question(tmp_path, display, case):
+    answers, replaced, code = OVERWRITE_CASES[case]
+    target = tmp_path / "target"
+    target.mkdir()
+    for name in "abc":
+        (target / f"{name}.txt").write_bytes(b"old")
+    files = [(f"{name}.txt", b"new") for name in "abcd"]
+    path = package(tmp_path, [("Title", TITLE), ("TargetFolder", harness.winpath(target))],
+                   [cabinet(tmp_path, files)])
+    script = [f"expect {TITLE}"]
+    for answer in answers:
+        script += ["expect Replace File", f"press {answer}"]
+    result = run(path, script + ["expect Setup", "press OK"])
+    asked = [control(w, 1016) for w in result.windows[1:-1]]
+    assert asked == [harness.winpath(target / f"{name}.txt") for name in "abc"[:len(answers)]]
+    contents = {f.stem: f.read_bytes() for f in target.iterdir()}
+    expected = {name: b"new" if name in replaced else b"old" for name in "abc"}
+    if code == 0:
+        expected["d"] = b"new"
+        assert harness.box_text(result.windows[-1]) == FINISHED
+    assert contents == expected, "Cancel keeps the file asked about and writes nothing more"
+    assert result.exit_code == code
+
+
+@NEEDS_SIDE_FILES
+def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots):
+    target = tmp_path / "target"
+    target.mkdir()
+    (target / "a.txt").write_bytes(b"old")
+    path = package(tmp_path, [("Title", "Beispiel"), ("TargetFolder", harness.winpath(target)),
+                              ("LanguageFile", EXAMPLE_LANGUAGE_FILE.read_bytes())],
+                   [cabinet(tmp_path, [("b.txt", b"new"), ("a.txt", b"new")])])
+    result = run(path, ["expect Beispiel wird installiert", "wait Entpacke b.txt",
+                        "expect Datei ersetzen", "shot frage", "press Ja, alle",
+                        "expect Installation", "press OK"], shots)
+    progress, prompt, message = result.windows[1], result.windows[2], result.windows[3]
+    assert control(progress, 2) == "Abbrechen"
+    assert [control(prompt, i) for i in (1015, 1017, 100, 111, 110, 112, 2)] == [
+        "Diese Datei ist bereits vorhanden:",
+        "Soll sie durch die Datei aus diesem Paket ersetzt werden?",
+        "&Ja", "Ja, &alle", "&Nein", "Nein, &keine", "Abbrechen"]
+    assert harness.box_text(message) == "Die Dateien wurden entpackt."
+    assert (target / "a.txt").read_bytes() == b"new"
+    assert result.exit_code == 0

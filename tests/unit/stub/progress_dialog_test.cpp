@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "resources/resource_ids.h"
+#include "run_state.h"
+#include "stub_test_support.h"
+#include "text/text.h"
+#include "wizard/progress_dialog.h"
+
+namespace {
+std::string Text(HWND window) {
+  char text[1024] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+// The progress dialog as the install run makes it, with the bar set up as the expansion does.
+HWND OpenProgressDialog() {
+  InitCommonControls();
+  HWND dialog = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), 0,
+                                   ProgressDialogProc, 0);
+  runState.progressDialog = dialog;
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 10));
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+  return dialog;
+}
+
+void CloseProgressDialog(HWND dialog) {
+  DestroyWindow(dialog);
+  runState.progressDialog = 0;
+}
+
+struct CaptionCase {
+  const char *pattern;  // the language file's ProgressCaption pattern, or none
+  const char *title;    // the package's Title, or none
+  const char *caption;
+};
+
+TEST(ProgressDialog, CaptionFromTitleAndPattern) {
+  // A pattern that asks for anything but one text is not used: the built-in one shows the title.
+  const CaptionCase cases[] = {
+      {0, "App", "App"},
+      {"Installing %s", "App", "Installing App"},
+      {"100%% %s", "App", "100% App"},
+      {"%s and %s", "App", "App"},
+      {"%d %s", "App", "App"},
+      {"%s %n", "App", "App"},
+      {"%s 100%", "App", "App"},
+      {"Installing", "App", "App"},
+      {"Installing %s", 0, ""},  // without a title the window has no caption
+  };
+  for (const CaptionCase &c : cases) {
+    ResetRunState();
+    if (c.pattern) UseLanguageFile(std::string("[ProgressCaption]\n0=") + c.pattern + "\n");
+    packageSettings.title = (char *)c.title;
+    HWND dialog = OpenProgressDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(c.caption, Text(dialog)) << (c.pattern ? c.pattern : "no language file");
+    CloseProgressDialog(dialog);
+  }
+}
+
+TEST(ProgressDialog, LongCaptionIsCutToTheScratchBuffer) {
+  ResetRunState();
+  UseLanguageFile("[ProgressCaption]\n0=Installing %s\n");
+  std::string title(400, 't');
+  packageSettings.title = &title[0];
+  HWND dialog = OpenProgressDialog();
+  EXPECT_EQ("Installing " + std::string(kScratchSize - 1 - 11, 't'), Text(dialog));
+  CloseProgressDialog(dialog);
+}
+
+TEST(ProgressDialog, StillFrameOfTheAnimationIsShown) {
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  HWND animation = GetDlgItem(dialog, IDC_ANIMATION);
+  RECT area;
+  GetClientRect(animation, &area);
+  HDC screen = GetDC(0);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, area.right, area.bottom);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageA(animation, WM_PRINTCLIENT, (WPARAM)memory, PRF_CLIENT);
+  // The folder's front and the box, in the colours tools/make-animation draws them with.
+  int folder = 0, box = 0;
+  for (int y = 0; y < area.bottom; y++) {
+    for (int x = 0; x < area.right; x++) {
+      COLORREF pixel = GetPixel(memory, x, y);
+      folder += pixel == RGB(250, 210, 95);
+      box += pixel == RGB(205, 150, 90);
+    }
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(0, screen);
+  EXPECT_GT(folder, 100);
+  EXPECT_GT(box, 100);
+  CloseProgressDialog(dialog);
+}
+
+TEST(ShowFileProgress, NameWithoutFoldersAndOneStep) {
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  ShowFileProgress("sub\\dir\\a.txt");
+  EXPECT_EQ("a.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  EXPECT_EQ(1, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+  UseLanguageFile("[FileProgress]\n0=Unpacking %s\n");
+  ShowFileProgress("b.txt");
+  EXPECT_EQ("Unpacking b.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  UseLanguageFile("[FileProgress]\n0=%s of %d\n");
+  ShowFileProgress("c.txt");
+  EXPECT_EQ("c.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  EXPECT_EQ(3u, runState.filesDone);
+  EXPECT_EQ(3, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+  CloseProgressDialog(dialog);
+}
+
+TEST(ShowFileProgress, AfterCancelOrWithoutDialogOnlyCounts) {
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  SetDlgItemTextA(dialog, IDC_STATUS_LINE, "before");
+  runState.cancelled = 1;
+  ShowFileProgress("a.txt");
+  EXPECT_EQ("before", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  EXPECT_EQ(0, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+  CloseProgressDialog(dialog);
+  runState.cancelled = 0;
+  ShowFileProgress("b.txt");
+  EXPECT_EQ(2u, runState.filesDone);
+}
+
+TEST(ShowFileProgress, DbcsTrailBackslashIsNotASeparator) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  ShowFileProgress("dir\\\x95\x5C.txt");  // the second byte of the character is 0x5C
+  EXPECT_EQ("\x95\x5C.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  // A name longer than the buffer is cut before a character that does not fit whole.
+  std::string name;
+  while (name.size() < 400) name += "\x95\x5C";
+  ShowFileProgress(name.c_str());
+  EXPECT_EQ(name.substr(0, kScratchSize - 2), Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  CloseProgressDialog(dialog);
+}
+
+TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
+  for (int answer : {IDNO, IDYES}) {
+    ResetRunState();
+    HWND dialog = OpenProgressDialog();
+    BoxCatcher catcher(answer);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(answer == IDYES ? 1 : 0, runState.cancelled);
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays up either way";
+    bool asked = false;
+    for (const SeenBox &box : catcher.boxes())
+      asked = asked || (box.caption == "Setup" && box.text == "Do you really want to stop the setup?");
+    EXPECT_TRUE(asked);
+    CloseProgressDialog(dialog);
+  }
+}
+
+struct Answer {
+  int command;  // what the prompt's WM_COMMAND carries
+  int overwrite, mode, cancelled;
+};
+
+TEST(AskOverwrite, EveryAnswer) {
+  const Answer answers[] = {
+      {IDC_OVERWRITE_YES, 1, 0, 0},     {IDC_OVERWRITE_NO, 0, 0, 0},
+      {IDC_OVERWRITE_YES_ALL, 1, 2, 0}, {IDC_OVERWRITE_NO_ALL, 0, 1, 0},
+      {IDCANCEL, 0, 0, 1},
+      {1, 1, 0, 0},                      // any command below 110 but Cancel is a yes
+      {113, 0, 0, 0},                    // above 112: the file is kept
+      {MAKEWPARAM(IDC_OVERWRITE_YES, 1), 0, 0, 0},  // the whole wParam counts
+      {-1, 1, 0, 0},                     // a prompt that failed counts as yes
+  };
+  for (const Answer &a : answers) {
+    ResetRunState();
+    BoxCatcher catcher(a.command);
+    int overwrite = -5;
+    int mode = AskOverwrite("C:\\Program Files\\App\\readme & notes.txt", &overwrite);
+    EXPECT_EQ(a.overwrite, overwrite) << a.command;
+    EXPECT_EQ(a.mode, mode) << a.command;
+    EXPECT_EQ(a.cancelled, runState.cancelled) << a.command;
+    ASSERT_EQ(1u, catcher.boxes().size());
+    EXPECT_EQ("Replace File", catcher.boxes()[0].caption);
+    EXPECT_NE(std::string::npos,
+              catcher.boxes()[0].text.find("\nC:\\Program Files\\App\\readme & notes.txt\n"));
+  }
+}
+
+TEST(AskOverwrite, LanguageFileReplacesThePromptTexts) {
+  ResetRunState();
+  UseLanguageFile("[Dialog1004]\n0=Datei ersetzen\n1015=Diese Datei ist bereits vorhanden:\n");
+  BoxCatcher catcher(IDC_OVERWRITE_NO);
+  int overwrite = -5;
+  AskOverwrite("C:\\a.txt", &overwrite);
+  ASSERT_EQ(1u, catcher.boxes().size());
+  EXPECT_EQ("Datei ersetzen", catcher.boxes()[0].caption);
+  EXPECT_EQ(0u, catcher.boxes()[0].text.find("Diese Datei ist bereits vorhanden:\nC:\\a.txt\n"));
+}
+}  // namespace
