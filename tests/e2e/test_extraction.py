@@ -182,3 +182,27 @@ def test_two_packages_at_once_use_separate_working_folders(install, tmp_path):
     folders = working_folders_seen(runs[0]) | working_folders_seen(runs[1])
     assert len(folders) == 2, folders
     assert sorted(p.name for p in temp.iterdir()) == []
+
+
+def test_empty_password_digest_installs_silently(install):
+    # The digest of the empty password: a silent run's empty password matches it, and nothing is
+    # deciphered, so the segment is stored plain.
+    run = install([cab.cabinet([cab.File("open.txt", b"no secret")])],
+                  [("PasswordDigest", "A21FD46B")])
+    assert run.result.exit_code == 0, run.result.stdout
+    assert run.files() == {"open.txt": b"no secret"}
+
+
+@pytest.mark.parametrize("keep_folders", [True, False])
+def test_shift_jis_names_on_a_japanese_system(install, keep_folders):
+    # On code page 932 the second byte of 表 is 0x5C, a backslash: it must not split the name.
+    names = ["表示.txt", "フォルダ\\表.txt"]
+    files = [cab.File(name.encode("cp932"), name.encode("utf-8")) for name in names]
+    run = install([cab.cabinet(files, cab.MSZIP)], keep_folders=keep_folders,
+                  env={"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"}, codepage="cp932")
+    assert run.result.exit_code == 0, run.result.stdout
+    if keep_folders:
+        expected = {"表示.txt": "表示.txt", "フォルダ/表.txt": "フォルダ\\表.txt"}
+    else:
+        expected = {"表示.txt": "表示.txt", "表.txt": "フォルダ\\表.txt"}
+    assert run.files() == {path: name.encode("utf-8") for path, name in expected.items()}
