@@ -13,3 +13,6 @@ target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
 # As the stub's own code: nothing unwinds through it, so no unwind tables.
 target_compile_options(mspack PRIVATE -Os -w -ffunction-sections
   -fno-asynchronous-unwind-tables -fno-ident)
+# LZX and Quantum are for cabinets from other writers (satchel writes MSZIP): the smallest code
+# there, the faster code for MSZIP and the cabinet reader.
+set_source_files_properties(${MSPACK_SRC}/lzxd.c ${MSPACK_SRC}/qtmd.c PROPERTIES COMPILE_OPTIONS -Oz)

@@ -19,6 +19,11 @@
 namespace {
 constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
 
+// The output file that this run has just created new (0 when the current one existed; zero so
+// that it costs no initialised data): a new file has the archive attribute alone, so a cabinet
+// that stores just that needs no call.
+int32_t createdNew;
+
 int LeadByte(uint8_t byte) { return IsDBCSLeadByte(byte); }
 
 bool KeepsFolders(void) {
@@ -64,7 +69,8 @@ int32_t DecideCopy(FileNotice *notice) {
   if (runState.cancelled) return -1;
   HANDLE created = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
-  if (created != INVALID_HANDLE_VALUE) return (int32_t)(INT_PTR)created;
+  if (created != INVALID_HANDLE_VALUE) return createdNew = (int32_t)(INT_PTR)created;
+  createdNew = 0;
   bool exists = PathExists(path, 0) != 0;
   if (exists) {
     if (runState.overwriteMode == 0) {
@@ -92,8 +98,12 @@ int32_t FinishFile(FileNotice *notice) {
   char path[kPathSize];
   bool tooLong;
   char *target = TargetPathFor(path, runState.targetFolder, notice->name, &tooLong);
-  FileClose(notice->handle);
-  if (target) RestoreFileInfo(target, notice);
+  if (target) {
+    RestoreFileInfo(target, notice);
+  } else {
+    FileClose(notice->handle);
+  }
+  createdNew = 0;
   return 1;
 }
 }  // namespace
@@ -130,18 +140,18 @@ char *TargetPathFor(char *out, const char *folder, const char *name, bool *tooLo
 }
 
 int RestoreFileInfo(const char *path, const FileNotice *notice) {
-  char name[kPathSize];
-  lstrcpynA(name, path, sizeof name);
-  int32_t file = FileOpen(name, kOpenBinary, 0);
-  if (file != kNoFile) {
-    FILETIME local, utc;
-    if (DosDateTimeToFileTime(notice->date, notice->time, &local) &&
-        LocalFileTimeToFileTime(&local, &utc))
-      SetFileTime((HANDLE)(INT_PTR)file, &utc, 0, &utc);
-    FileClose(file);
-  }
+  // The times go through the handle the file was written with, which has write access: opening
+  // the file again by its name would cost one more name lookup per file, and under Wine every
+  // lookup is a trip to the wine server. A time set explicitly is kept when the handle closes.
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(notice->date, notice->time, &local) &&
+      LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime((HANDLE)(INT_PTR)notice->handle, &utc, 0, &utc);
+  bool isNew = notice->handle == createdNew;
+  FileClose(notice->handle);
   // After the handle is closed: a read-only file has its times set already.
-  SetFileAttributesA(path, (DWORD)(notice->attributes & 0xFF & kKeptAttributes));
+  DWORD attributes = (DWORD)(notice->attributes & 0xFF & kKeptAttributes);
+  if (!(isNew && attributes == FILE_ATTRIBUTE_ARCHIVE)) SetFileAttributesA(path, attributes);
   return 0;
 }
 

@@ -56,6 +56,14 @@ uint64_t CabinetExpandedSize(const char *path, int32_t *status) {
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return result;
   DWORD size = GetFileSize(file, 0);
+  if (size == 0) {
+    // An empty file cannot be mapped, but it was read: it holds no cabinet and adds nothing.
+    // Taking it for unreadable would tell the person to close programs that do not hold it,
+    // and end the run with -10 where the expansion reports a segment that is no cabinet (10).
+    CloseHandle(file);
+    *status = kOk;
+    return result;
+  }
   HANDLE mapping = CreateFileMappingA(file, 0, PAGE_READWRITE, 0, 0, 0);
   const uint8_t *view = mapping ? (const uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0) : 0;
   if (view) {

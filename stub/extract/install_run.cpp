@@ -15,15 +15,14 @@
 
 namespace {
 void DecipherSegments(void) {
-  char password[kPathSize];
-  lstrcpynA(password, runState.password, sizeof password);
+  // The password field holds at most 127 characters and its terminator.
+  const char *password = runState.password;
   uint32_t length = (uint32_t)strlen(password);
   if (length == 0) return;
   char path[kPathSize];
   for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
     if (SegmentPath(k, path) && PathExists(path, 0))
       TransformSegment(path, (const uint8_t *)password, length, 0);
-  SecureZeroMemory(password, sizeof password);
 }
 
 void DeleteSegments(void) {

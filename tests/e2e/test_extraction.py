@@ -150,7 +150,9 @@ def test_package_without_target_folder_expands_into_its_working_folder(install):
 
 
 def test_working_folder_holds_the_numbered_segments(install):
-    segments = [cab.cabinet([cab.File(f"f{i}.txt", noise(i, 300000))]) for i in range(3)]
+    # The segment files live from the copy to the end of the expansion; 20 MiB each keeps them
+    # there for many of the watcher's 50 ms looks, where 300 KB came and went between two.
+    segments = [cab.cabinet([cab.File(f"f{i}.txt", noise(i, 20 << 20))]) for i in range(3)]
     run = install(segments, watch=True)
     assert run.result.exit_code == 0, run.result.stdout
     folder, = working_folders_seen(run)

@@ -30,7 +30,8 @@ def corrupt_block(segment):
     b"This is no cabinet at all, just some text.\r\n" * 10,
     b"MSCF",  # the signature and nothing after it
     wrong_version(good("two.txt")),
-], ids=["text", "signature only", "version 1.2"])
+    b"",  # cannot be mapped, yet it was read: no cabinet, not an unreadable file
+], ids=["text", "signature only", "version 1.2", "empty"])
 def test_segment_that_is_not_a_cabinet_gives_10(install, second):
     run = install([good("one.txt"), second, good("three.txt")])
     assert run.result.exit_code == 10, run.result.stdout

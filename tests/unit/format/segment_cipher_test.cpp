@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -168,3 +169,27 @@ TEST(TransformBuffer, WorkedExample) {
 }
 
 }  // namespace
+
+// The word-at-a-time path against the definition, byte by byte: every key length a password can
+// have, start positions inside and across the key, and lengths that leave a tail.
+TEST(TransformBuffer, AgreesWithTheByteDefinitionForEveryKeyLength) {
+  std::vector<uint8_t> plain(1000);
+  for (size_t i = 0; i < plain.size(); i++) plain[i] = (uint8_t)(i * 37 + 11);
+  for (uint32_t n = 1; n <= 127; n++) {
+    std::vector<uint8_t> key(n);
+    for (uint32_t i = 0; i < n; i++) key[i] = (uint8_t)(0xA5 ^ (i * 13));
+    for (uint64_t position : {(uint64_t)0, (uint64_t)1, (uint64_t)n + 3, (uint64_t)0x100000001}) {
+      for (uint32_t length : {4 * n - 1, 4 * n, 4 * n + 5, (uint32_t)1000}) {
+        if (length > plain.size()) continue;
+        std::vector<uint8_t> fast(plain.begin(), plain.begin() + length), slow = fast;
+        TransformBuffer(fast.data(), length, key.data(), n, position, 1);
+        for (uint32_t i = 0; i < length; i++)
+          slow[i] = EncipherByte(slow[i], key[(position + i) % n]);
+        ASSERT_EQ(fast, slow) << "n " << n << " position " << position << " length " << length;
+        TransformBuffer(fast.data(), length, key.data(), n, position, 0);
+        ASSERT_TRUE(std::equal(fast.begin(), fast.end(), plain.begin()))
+            << "n " << n << " position " << position << " length " << length;
+      }
+    }
+  }
+}
