@@ -121,6 +121,7 @@ OutputFile::OutputFile(const std::filesystem::path &path) : given_(path), target
 
 OutputFile::~OutputFile() {
   if (created_) {
+    ForgetOnInterrupt();
     file_.Close();
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
@@ -142,6 +143,7 @@ void OutputFile::Open() {
     Fail(fmt::format("{} cannot be created: {}", Quoted(temporary_), ec.message()));
   }
   created_ = true;
+  RemoveOnInterrupt(temporary_);
 }
 
 void OutputFile::WriteAt(uint64_t offset, const void *data, size_t n) {
@@ -156,5 +158,7 @@ void OutputFile::Commit() {
   }
   if (std::error_code ec = file_.Close()) Fail(fmt::format("writing failed: {}", ec.message()));
   if (std::error_code ec = MoveReplacing(temporary_, target_)) Fail(ec.message());
+  // Armed until here: an interruption after the move finds no temporary file to remove.
+  ForgetOnInterrupt();
   created_ = false;
 }

@@ -10,7 +10,8 @@ InspectCommand::InspectCommand(CLI::App &app) {
   command_ = app.add_subcommand("inspect", "Show what a package holds");
   command_->footer(
       "Prints where the stub's PE image ends (E), the settings length (L), the segments with\n"
-      "their sizes and file offsets, then every settings record in block order: texts quoted\n"
+      "their sizes and file offsets (and, for cabinets that are not enciphered, their file\n"
+      "count and expanded size), then every settings record in block order: texts quoted\n"
       "(bytes outside printable ASCII as \\xHH), numbers with their meaning, side files by size\n"
       "and encoding (SZDD or plain), and tags of no meaning with the bytes the stub skips.\n"
       "\n"

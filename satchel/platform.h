@@ -70,6 +70,12 @@ class NativeFile {
   intptr_t handle_ = kNone;
 };
 
+// Removes path if the process is interrupted (Ctrl-C, a terminal hang-up, a kill) before
+// ForgetOnInterrupt; then the process ends as the interruption would have ended it. One path at a
+// time: the temporary file of the package being written.
+void RemoveOnInterrupt(const std::filesystem::path &path);
+void ForgetOnInterrupt();
+
 // How many processors this process may run on (its affinity, where the system has one); at
 // least 1.
 unsigned ProcessorCount();

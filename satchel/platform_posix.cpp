@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <string.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +13,17 @@
 #include "platform.h"
 
 namespace {
+// The handler may only call async-signal-safe functions, so the path waits in a plain buffer.
+char interruptPath[4096];
+volatile sig_atomic_t interruptArmed = 0;
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterrupt(int signal) {
+  if (interruptArmed) unlink(interruptPath);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
 FileKind KindOf(mode_t mode) {
@@ -133,6 +146,22 @@ std::error_code NativeFile::Close() {
   if (close(fd) != 0) return LastError();
   return {};
 }
+
+void RemoveOnInterrupt(const std::filesystem::path &path) {
+  const std::string &name = path.native();
+  if (name.size() >= sizeof interruptPath) return;
+  interruptArmed = 0;
+  memcpy(interruptPath, name.c_str(), name.size() + 1);
+  interruptArmed = 1;
+  for (int signal : kInterrupts) {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void ForgetOnInterrupt() { interruptArmed = 0; }
 
 unsigned ProcessorCount() {
   // The affinity mask, not the machine's processor count: under taskset or a container's CPU

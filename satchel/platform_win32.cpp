@@ -9,6 +9,15 @@
 #include "platform.h"
 
 namespace {
+wchar_t interruptPath[32768];
+volatile LONG interruptArmed = 0;
+
+BOOL WINAPI OnConsoleInterrupt(DWORD) {
+  // Ctrl-C, Ctrl-Break, closing the console, log-off: the process ends after this returns.
+  if (interruptArmed) DeleteFileW(interruptPath);
+  return FALSE;
+}
+
 std::error_code LastError() { return std::error_code((int)GetLastError(), std::system_category()); }
 
 HANDLE Handle(intptr_t handle) { return (HANDLE)handle; }
@@ -172,6 +181,17 @@ std::error_code NativeFile::Close() {
   if (!CloseHandle(h)) return LastError();
   return {};
 }
+
+void RemoveOnInterrupt(const std::filesystem::path &path) {
+  const std::wstring &name = path.native();
+  if (name.size() >= sizeof interruptPath / sizeof interruptPath[0]) return;
+  interruptArmed = 0;
+  memcpy(interruptPath, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  interruptArmed = 1;
+  SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
+}
+
+void ForgetOnInterrupt() { interruptArmed = 0; }
 
 unsigned ProcessorCount() {
   DWORD_PTR process = 0, system = 0;

@@ -7,10 +7,13 @@ harness.BIN (SATCHEL_BIN) names the folder of the built programs; a missing satc
 """
 import json
 import os
+import random
+import signal
 import shutil
 import stat
 import struct
 import subprocess
+import time
 import zlib
 
 import pytest
@@ -516,6 +519,25 @@ def test_inspect_escapes_control_characters_in_names(tmp_path, stub):
     shutil.copy(pack(tmp_path, stub, "--title", "x"), odd)
     text = run("inspect", odd).stdout.decode()
     assert "two\\x0Alines\\x1B[31m.exe" in text and "\x1b" not in text
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM])
+def test_an_interrupted_pack_leaves_no_temporary_file(tmp_path, stub, signal_number):
+    (tmp_path / "in").mkdir()
+    (tmp_path / "in" / "noise.bin").write_bytes(random.Random(7).randbytes(96 * 1024 * 1024))
+    out = tmp_path / "out.exe"
+    out.write_bytes(b"previous")
+    # One processor, so that compressing takes long enough to be interrupted.
+    process = subprocess.Popen(["taskset", "-c", "0", str(SATCHEL), "pack", "-q", "-o", str(out),
+                                "--stub", str(stub), str(tmp_path / "in")], stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while not any(p.name.startswith("out.exe.partial-") for p in tmp_path.iterdir()):
+        assert process.poll() is None and time.monotonic() < deadline, "no temporary file seen"
+        time.sleep(0.005)
+    process.send_signal(signal_number)
+    assert process.wait(timeout=20) == -signal_number
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in", "out.exe", "stub.exe"]
+    assert out.read_bytes() == b"previous"
 
 
 # ---- limits ------------------------------------------------------------------------------------
