@@ -418,6 +418,35 @@ def test_empty_folders_and_unused_folder_paths_are_warned_about(tmp_path, stub):
     assert b"--keep-folders the package" not in with_keep.stderr
 
 
+def cabinet_times(path):
+    """(DOS date, DOS time, attributes) of each file of the package's first cabinet."""
+    data = path.read_bytes()
+    end, length, _, _ = read_package(data)
+    cab = data[end + 4 + length:]
+    entry, out = struct.unpack_from("<I", cab, 16)[0], []
+    for _ in range(struct.unpack_from("<H", cab, 28)[0]):
+        out.append(struct.unpack_from("<HHH", cab, entry + 10))
+        entry = cab.index(b"\0", entry + 16) + 1
+    return out
+
+
+def test_times_outside_what_dos_holds_take_the_nearest_and_odd_seconds_round_down(tmp_path, stub):
+    (tmp_path / "t").mkdir()
+    stamps = {"a-1970": 0, "b-2200": 7258118400, "c-odd": 1_600_000_001}  # 2200-01-01, 12:26:41
+    for name, stamp in stamps.items():
+        (tmp_path / "t" / name).write_bytes(b"x")
+        os.utime(tmp_path / "t" / name, (stamp, stamp))
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, tmp_path / "t",
+                 env={**os.environ, "TZ": "UTC"})
+    assert result.returncode == 0, result.stderr.decode()
+    assert b"2 files are dated outside 1980..2107" in result.stderr
+
+    def dos(y, mo, d, h, mi, s):
+        return ((y - 1980) << 9) | (mo << 5) | d, (h << 11) | (mi << 5) | (s // 2)
+    assert [t[:2] for t in cabinet_times(tmp_path / "out.exe")] == [
+        dos(1980, 1, 1, 0, 0, 0), dos(2107, 12, 31, 23, 59, 58), dos(2020, 9, 13, 12, 26, 40)]
+
+
 # ---- inputs and outputs ------------------------------------------------------------------------
 
 @pytest.fixture
