@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "mszip_block.h"
 #include "package_format.h"
+#include "platform.h"
 
 namespace {
 // Blocks read and compressed at a time: 2 MiB of payload, enough to keep the threads busy.
@@ -47,17 +47,14 @@ class FolderBlocks {
     if (threads <= 1) {
       work(0, 1);
     } else {
-      std::vector<std::thread> pool;
       std::vector<std::exception_ptr> failures(threads);
-      for (unsigned t = 0; t < threads; t++)
-        pool.emplace_back([&, t] {
-          try {
-            work(t, threads);
-          } catch (...) {
-            failures[t] = std::current_exception();
-          }
-        });
-      for (std::thread &thread : pool) thread.join();
+      RunOnThreads(threads, [&](unsigned t) {
+        try {
+          work(t, threads);
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      });
       for (std::exception_ptr &failure : failures)
         if (failure) std::rethrow_exception(failure);
     }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -79,6 +80,10 @@ void ForgetOnInterrupt();
 // How many processors this process may run on (its affinity, where the system has one); at
 // least 1.
 unsigned ProcessorCount();
+
+// Runs work(0) .. work(count - 1) at once, each on a thread of its own, and returns when all have
+// returned. work must not throw.
+void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &work);
 
 // Whether standard error is a terminal, where progress can redraw one line.
 bool StandardErrorIsTerminal();

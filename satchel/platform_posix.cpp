@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -171,6 +172,13 @@ unsigned ProcessorCount() {
     return (unsigned)CPU_COUNT(&set);
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? (unsigned)n : 1;
+}
+
+void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &work) {
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < count; i++) threads.emplace_back(work, i);
+  if (count > 0) work(0);  // the calling thread takes a share too
+  for (std::thread &thread : threads) thread.join();
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -201,6 +201,38 @@ unsigned ProcessorCount() {
   return n > 0 ? n : 1;
 }
 
+namespace {
+struct ThreadStart {
+  const std::function<void(unsigned)> *work;
+  unsigned index;
+};
+
+DWORD WINAPI ThreadMain(void *parameter) {
+  const ThreadStart *start = static_cast<const ThreadStart *>(parameter);
+  (*start->work)(start->index);
+  return 0;
+}
+}  // namespace
+
+void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &work) {
+  // CreateThread rather than std::thread: the win32 thread model of MinGW's GCC 12 has none.
+  std::vector<ThreadStart> starts(count);
+  std::vector<HANDLE> threads;
+  for (unsigned i = 1; i < count; i++) {
+    starts[i] = ThreadStart{&work, i};
+    HANDLE h = CreateThread(nullptr, 0, ThreadMain, &starts[i], 0, nullptr);
+    if (h)
+      threads.push_back(h);
+    else
+      work(i);  // no thread to be had: do its share here
+  }
+  if (count > 0) work(0);
+  for (HANDLE h : threads) {
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+  }
+}
+
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool ToLocalTime(int64_t seconds, LocalTime *local) {
