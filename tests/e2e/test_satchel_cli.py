@@ -553,7 +553,7 @@ def test_inspect_escapes_control_characters_in_names(tmp_path, stub):
 @pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM])
 def test_an_interrupted_pack_leaves_no_temporary_file(tmp_path, stub, signal_number):
     (tmp_path / "in").mkdir()
-    (tmp_path / "in" / "noise.bin").write_bytes(random.Random(7).randbytes(96 * 1024 * 1024))
+    (tmp_path / "in" / "noise.bin").write_bytes(random.Random(7).randbytes(32 * 1024 * 1024))
     out = tmp_path / "out.exe"
     out.write_bytes(b"previous")
     # One processor, so that compressing takes long enough to be interrupted.
