@@ -47,6 +47,10 @@ constexpr size_t kMaxPasswordLength = 127;
 // The KeepFolders record matters by its presence alone; "1" keeps it readable in a dump.
 const char kKeepFoldersText[] = "1";
 
+// The stub maps each segment file whole into its 32-bit address space, to decipher it and to
+// read its file table; a view much larger than this may find no room there.
+constexpr uint64_t kLargeSegment = 512ull << 20;
+
 // Threads that compress at once; more rarely pays, since reading the files then dominates.
 constexpr unsigned kMaxThreads = 8;
 
@@ -337,6 +341,13 @@ int PackCommand::Run() {
   }
   progress.Finish();
   out.Commit();
+  const auto largest = std::max_element(sizes.begin(), sizes.end());
+  if (largest != sizes.end() && *largest > kLargeSegment)
+    fmt::print(stderr,
+               "satchel: warning: segment {} has {} bytes; the stub maps each segment whole into "
+               "its 32-bit address space, where more than 512 MiB may not fit: consider "
+               "--segment-size 256MiB\n",
+               largest - sizes.begin() + 1, *largest);
 
   if (!quiet) {
     uint64_t total = 0;
