@@ -138,12 +138,15 @@ void OutputFile::Open() {
   // link planted under its name cannot redirect the package.
   temporary_ = target_;
   temporary_ += fmt::format(".partial-{}", CurrentProcessId());
+  // Armed before the file exists: an interruption right after it is created must find it
+  // armed, or the temporary file would stay behind.
+  RemoveOnInterrupt(temporary_);
   if (std::error_code ec = file_.CreateNew(temporary_)) {
+    ForgetOnInterrupt();  // the name is not ours to remove
     if (ec == std::errc::no_such_file_or_directory) Fail("the folder does not exist");
     Fail(fmt::format("{} cannot be created: {}", Quoted(temporary_), ec.message()));
   }
   created_ = true;
-  RemoveOnInterrupt(temporary_);
 }
 
 void OutputFile::WriteAt(uint64_t offset, const void *data, size_t n) {

@@ -156,7 +156,7 @@ int RestoreFileInfo(const char *path, const FileNotice *notice) {
 }
 
 int32_t OnCabinetNotify(int kind, FileNotice *notice) {
-  PumpMessages(0);
+  PumpMessagesWhenDue();
   switch (kind) {
     case kNoticePartialFile:
       runState.expandError = kCodePartialFile;

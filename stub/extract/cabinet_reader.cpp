@@ -97,7 +97,7 @@ int SysWrite(mspack_file *f, void *buffer, int bytes) {
   int written = (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
   // A large file is written in 32 KiB frames; between them the progress dialog paints and its
   // Cancel is heard (the cancellation takes effect at the next file).
-  if (file->output) PumpMessages(0);
+  if (file->output) PumpMessagesWhenDue();
   return written;
 }
 

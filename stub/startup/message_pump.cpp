@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "run_state.h"
 #include "startup.h"
 
 // Long loops call this so that the progress dialog paints and its Cancel is seen. Every window
@@ -15,4 +16,13 @@ void PumpMessages(int seconds) {
     Sleep(1000);
     seconds--;
   }
+}
+
+void PumpMessagesWhenDue(void) {
+  // Each drain costs wine-server round trips, and a yield when the queue is empty: once per
+  // notification and per 32 KiB written, that is seconds for 10,000 small files. The progress
+  // dialog paints and hears Cancel well enough with every sixteenth; a run without it has no
+  // window to serve.
+  static unsigned calls;
+  if (runState.progressDialog && (++calls & 15) == 0) PumpMessages(0);
 }

@@ -10,6 +10,8 @@ int32_t RunPackage(void);
 int32_t CleanUp(void);
 int32_t ParseCommandLine(const char *commandLine);
 void PumpMessages(int seconds);
+// PumpMessages(0) on every sixteenth call while the progress dialog is up.
+void PumpMessagesWhenDue(void);
 const char *SystemErrorText(void);
 
 // The package's own file, opened read-only by its wide name, for FileRead, FileSeek and
