@@ -140,12 +140,11 @@ uint16_t DosTime(const mscabd_file *file) {
 
 // The folder of the file continues in the next cabinet: ask where it is, open it and join it to
 // this one, so that the file can be read across the two.
-bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, const char *folder,
-                     CabinetNotify notify, FileNotice *notice) {
+bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notify,
+                     FileNotice *notice) {
+  // Until the handler says otherwise, the reader looks for the name the cabinet gives.
   char *path = notice->cabinetPath;
-  lstrcpynA(path, folder, kCabinetPathSize);
-  if (strlen(path) + strlen(cab->nextname) >= kCabinetPathSize) return Fail(reader, kCabinetNotFound);
-  strcat(path, cab->nextname);
+  lstrcpynA(path, cab->nextname, kCabinetPathSize);
   notice->cabinetIndex = (uint16_t)(cab->set_index + 2);
   if (notify(kNoticeNextCabinet, notice) == -1) return Fail(reader, kCabinetAborted);
   mscabd_cabinet *next = reader->cabd->open(reader->cabd, path);
@@ -168,8 +167,7 @@ bool KnownCompression(const mscabd_folder *folder) {
 
 // Every file of the cabinet in its stored order, so that a folder is decompressed once, front to
 // back. Only the cabinet's own files: a joined next cabinet adds its files to the same list.
-bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, const char *folder,
-                 CabinetNotify notify) {
+bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notify) {
   char nameBuffer[kPathSize], cabinetPath[kCabinetPathSize];
   FileNotice notice;
   memset(&notice, 0, sizeof notice);
@@ -189,7 +187,7 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, const char *folder,
       continue;
     }
     if (fol->merge_next && !cab->nextcab && cab->nextname &&
-        !JoinNextCabinet(reader, cab, folder, notify, &notice))
+        !JoinNextCabinet(reader, cab, notify, &notice))
       return false;
     if (!KnownCompression(file->folder)) return Fail(reader, kCabinetBadCompression);
     int32_t answer = notify(kNoticeCopyFile, &notice);
@@ -241,16 +239,8 @@ int TestCabinet(CabinetReader *, int32_t handle, CabinetInfo *info) {
   uint8_t header[kHeaderSize];
   if (FileRead(handle, header, kHeaderSize) != kHeaderSize) return 0;
   if (memcmp(header, "MSCF", 4) != 0 || header[24] != 3 || header[25] != 1) return 0;
-  uint16_t flags = (uint16_t)(header[30] | header[31] << 8);
-  info->totalSize = (uint32_t)header[8] | (uint32_t)header[9] << 8 | (uint32_t)header[10] << 16 |
-                    (uint32_t)header[11] << 24;
   info->folderCount = (uint16_t)(header[26] | header[27] << 8);
   info->fileCount = (uint16_t)(header[28] | header[29] << 8);
-  info->setId = (uint16_t)(header[32] | header[33] << 8);
-  info->setIndex = (uint16_t)(header[34] | header[35] << 8);
-  info->hasPrevious = flags & 1;
-  info->hasNext = flags & 2;
-  info->hasReserve = flags & 4;
   return 1;
 }
 
@@ -264,7 +254,7 @@ int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
   reader->error->number = kCabinetNoError;
   mscabd_cabinet *cab = reader->cabd->open(reader->cabd, path);
   if (!cab) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
-  bool ok = ExpandFiles(reader, cab, folder, notify);
+  bool ok = ExpandFiles(reader, cab, notify);
   reader->cabd->close(reader->cabd, cab);
   return ok;
 }

@@ -49,10 +49,10 @@ struct FileNotice {
   uint16_t cabinetIndex;   // next cabinet: its number in the set, counted from 1
 };
 
+// What the header test reports; the progress bar counts the files. The set's links are read by
+// libmspack itself when the cabinet is expanded.
 struct CabinetInfo {
-  uint32_t totalSize;
-  uint16_t folderCount, fileCount, setId, setIndex;
-  bool hasReserve, hasPrevious, hasNext;
+  uint16_t folderCount, fileCount;
 };
 
 struct CabinetError {

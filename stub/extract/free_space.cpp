@@ -10,7 +10,8 @@
 #include "text/text.h"
 
 namespace {
-#define FREE_SPACE_JOIN "%s%s"  // text 314, then its second part 324 from the language file
+#define FREE_SPACE_JOIN "%s%s"
+constexpr DWORD kTableWindow = 32u << 20;  // text 314, then its second part 324 from the language file
 
 // Free bytes of the drive as this user may use them (quotas included), in 64 bits: the sum of a
 // large package does not fit in 32. 0 when the query fails.
@@ -64,8 +65,13 @@ uint64_t CabinetExpandedSize(const char *path, int32_t *status) {
     *status = kOk;
     return result;
   }
+  // The header and the file table are all that is read, and the largest table there can be
+  // (65535 entries with 256-byte names) fits in 32 MiB: a 32-bit process may have no free stretch
+  // of address space as large as a whole segment.
+  if (size > kTableWindow) size = kTableWindow;
   HANDLE mapping = CreateFileMappingA(file, 0, PAGE_READWRITE, 0, 0, 0);
-  const uint8_t *view = mapping ? (const uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0) : 0;
+  const uint8_t *view =
+      mapping ? (const uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size) : 0;
   if (view) {
     // A segment that is no cabinet, or whose table runs past its end, adds nothing here; the
     // expansion rejects it afterwards.

@@ -1,11 +1,17 @@
 // Password-protected packages store their segments enciphered; each segment file is deciphered in
-// place through a writable mapping of the whole file: one pass, no second copy on the disk.
+// place through a writable mapping of the file: one pass, no second copy on the disk. The file is
+// mapped 64 MiB at a time: a 32-bit process may have no free stretch of address space as large as
+// a segment of a gigabyte.
 #include <windows.h>
 
 #include "extract.h"
 #include "package_format.h"
 #include "primitives.h"
 #include "segment_cipher.h"
+
+namespace {
+constexpr DWORD kWindow = 64u << 20;  // a multiple of the 64 KiB allocation granularity
+}
 
 int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int encipher) {
   uint8_t *key = MakeSegmentKey(password, n, kSegmentKeyMask, kSegmentKeyMaskSize);
@@ -18,12 +24,15 @@ int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int 
     // An empty file cannot be mapped; a segment is below 4 GiB, so the high half stays 0.
     HANDLE mapping = CreateFileMappingA(file, 0, PAGE_READWRITE, high, low, 0);
     if (mapping) {
-      uint8_t *view = (uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-      if (view) {
-        TransformBuffer(view, low, key, n, 0, encipher);
+      DWORD at = 0;
+      for (; at < low; at += kWindow) {
+        DWORD size = low - at < kWindow ? low - at : kWindow;
+        uint8_t *view = (uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, at, size);
+        if (!view) break;
+        TransformBuffer(view, size, key, n, at, encipher);
         UnmapViewOfFile(view);
-        done = 1;
       }
+      done = at >= low;
       CloseHandle(mapping);
     }
     CloseHandle(file);

@@ -7,6 +7,7 @@
 #include "extract/primitives.h"
 #include "finish/finish.h"
 #include "package_format.h"
+#include "segment_cipher.h"
 #include "run_state.h"
 #include "stub_test_support.h"
 
@@ -106,6 +107,26 @@ TEST(TransformSegment, EnciphersAndDeciphersInPlace) {
   ASSERT_EQ(1, TransformSegment(path.c_str(), other, 2, 1));
   ASSERT_EQ(1, TransformSegment(path.c_str(), password, 2, 0));
   EXPECT_EQ(plain, ReadFileBytes(path));
+}
+
+TEST(TransformSegment, ASegmentLargerThanOneMappedWindowKeepsItsKeyPositions) {
+  // Mapped 64 MiB at a time: the bytes after the first window continue the key where it was.
+  std::string path = MakeScratchFolder("cipher-large") + "\\seg1.cab";
+  const uint32_t size = (64u << 20) + 4099;
+  std::string plain(size, '\0');
+  for (uint32_t i = 0; i < size; i++) plain[i] = (char)(i * 31 + (i >> 16));
+  WriteFileBytes(path, plain);
+  const uint8_t password[] = {'s', 'e', 'v', 'e', 'n', '!', '7'};  // 7 does not divide 64 MiB
+  ASSERT_EQ(1, TransformSegment(path.c_str(), password, 7, 1));
+  std::string stored = ReadFileBytes(path);
+  ASSERT_EQ(size, stored.size());
+  uint8_t *key = MakeSegmentKey(password, 7, kSegmentKeyMask, kSegmentKeyMaskSize);
+  std::string expected = plain;
+  TransformBuffer((uint8_t *)&expected[0], size, key, 7, 0, 1);
+  free(key);
+  EXPECT_TRUE(stored == expected) << "enciphered in windows equals enciphered whole";
+  ASSERT_EQ(1, TransformSegment(path.c_str(), password, 7, 0));
+  EXPECT_TRUE(ReadFileBytes(path) == plain);
 }
 
 TEST(TransformSegment, AnEmptyOrMissingFileIsLeftAsItWas) {
