@@ -13,6 +13,9 @@
 #include "run_state.h"
 #include "startup/startup.h"
 
+// libmspack's decompressor with only the methods the stub calls (cabinet_decompressor.c).
+extern "C" mscab_decompressor *CreateCabinetDecompressor(mspack_system *system);
+
 struct CabinetReader {
   mspack_system system;  // first, so the library's self pointer is the reader
   mscab_decompressor *cabd;
@@ -22,7 +25,6 @@ struct CabinetReader {
 
 namespace {
 constexpr uint32_t kHeaderSize = 36;
-constexpr int kInputBuffer = 65536;  // fewer, larger reads: each read is a system call
 
 // The name libmspack is given for the output file: the open of this very pointer yields the
 // handle the handler returned instead of a file opened by name.
@@ -225,12 +227,11 @@ CabinetReader *CreateCabinetReader(CabinetError *error) {
   reader->system.free = MemFree;
   reader->system.copy = SysCopy;
   reader->error = error;
-  reader->cabd = mspack_create_cab_decompressor(&reader->system);
+  reader->cabd = CreateCabinetDecompressor(&reader->system);
   if (!reader->cabd) {
     MemFree(reader);
     return 0;
   }
-  reader->cabd->set_param(reader->cabd, MSCABD_PARAM_DECOMPBUF, kInputBuffer);
   error->number = kCabinetNoError;
   return reader;
 }
