@@ -24,6 +24,12 @@ constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archiv
 // that stores just that needs no call.
 int32_t createdNew;
 
+// The free space the drive last reported, and what was passed to be written since.
+uint32_t knownFree;
+uint64_t usedSince;
+constexpr uint64_t kFreeSafety = 16u << 20;
+constexpr uint64_t kClusterSlack = 64u << 10;  // the largest cluster a file may round up to
+
 int LeadByte(uint8_t byte) { return IsDBCSLeadByte(byte); }
 
 bool KeepsFolders(void) {
@@ -43,11 +49,20 @@ void SetDriveRoot(void) {
 // Copy file: decides and opens the output, or says why not (0 skip, -1 abort).
 int32_t DecideCopy(FileNotice *notice) {
   if (runState.driveRoot[0]) {
-    uint32_t free = DriveFreeBytes(runState.driveRoot);
-    if (free != 0 && free < notice->size) {
+    // The drive is asked again only when the files written since its last answer, each counted
+    // with a cluster's worth of slack, could have used up the room this file needs: under Wine
+    // every question opens the drive's root, a wine-server round trip or three per file. Near a
+    // full drive (within kFreeSafety) it is asked for every file.
+    uint64_t need = (uint64_t)notice->size + kFreeSafety;
+    if (knownFree == 0 || usedSince + need > knownFree) {
+      knownFree = DriveFreeBytes(runState.driveRoot);
+      usedSince = 0;
+    }
+    if (knownFree != 0 && knownFree < notice->size) {
       runState.expandError = kCodeFileTooLarge;
       return -1;
     }
+    usedSince += (uint64_t)notice->size + kClusterSlack;
   }
   char path[kPathSize];
   bool tooLong = false;
@@ -180,6 +195,7 @@ int32_t ExpandSegments(HWND dialog) {
   MakeFolderPath(runState.targetFolder);
   AddBackslash(runState.targetFolder);
   SetDriveRoot();
+  knownFree = 0;
 
   CabinetError error;
   CabinetReader *reader = CreateCabinetReader(&error);

@@ -82,3 +82,24 @@ def test_disk_that_fills_while_a_file_is_written(install, small_drive, mount_tmp
     assert run.files().get("first.txt") == b"fits"
     assert "after.txt" not in run.files()
     assert run.working_folders() == []
+
+
+def test_file_larger_than_the_free_space_gives_34_on_a_drive_far_from_full(install, small_drive):
+    # As above on a drive with room to spare at first: while far from full the stub asks the
+    # drive only when the files written since could have used up the room (each counted with a
+    # cluster of slack), and near the end it must ask for every file again. tmpfs takes 8 KiB for
+    # each 5000-byte file, so the drive fills long before the cabinet's sizes say it would.
+    drive = small_drive(20 * MIB)
+    # The one-byte file takes a 4 KiB page, so the drive ends with 4 KiB free rather than none
+    # (a drive that reports no free byte at all skips the test, as a failed query does).
+    files = [cab.File("pad.txt", b"p")]
+    files += [cab.File(f"f{i:04}.dat", noise(i, 5000)) for i in range(3500)]
+    assert sum(len(f.data) for f in files) < drive.free()
+    package, target = package_on(install, drive, files)
+    run = install.run(package, target, timeout=240)
+    assert run.result.exit_code == 34, run.result.stdout
+    run.result.assert_no_unexpected()
+    written = run.files()
+    assert 1000 < len(written) < len(files)
+    assert all(written[f.name] == f.data for f in files if f.name in written), "no file is cut"
+    assert run.working_folders() == []
