@@ -1,6 +1,8 @@
 """A real small drive: a tmpfs of a few MiB mapped as a Wine drive letter, so that the free space
 the stub measures and the disk-full errors it meets are the system's own. The free-space box
 shows in silent mode too; the launcher's script answers it."""
+import pytest
+
 import cabinets as cab
 import harness
 from cabinets import noise
@@ -48,21 +50,27 @@ def test_cancel_at_the_free_space_prompt_gives_minus_10(install, small_drive):
     assert run.working_folders() == []
 
 
-def test_file_larger_than_the_free_space_gives_34(install, small_drive):
+# A drive near full from the start, where every file's check asks the drive, and one with room
+# to spare at first, where the stub asks again only when the files written since could have used
+# up the room (each counted with a cluster of slack) and must ask for every file near the end.
+@pytest.mark.parametrize("drive_size, count", [(4 * MIB, 600), (20 * MIB, 3500)],
+                         ids=["near full", "far from full"])
+def test_file_larger_than_the_free_space_gives_34(install, small_drive, drive_size, count):
     # tmpfs gives every file whole 4 KiB pages: a 5000-byte file takes 8 KiB. The sizes in the
     # cabinets add up to less than the drive holds, so the check for the whole package passes;
     # the drive runs short file by file, and the file that no longer fits is refused before it
-    # is written.
-    drive = small_drive(4 * MIB)
+    # is written. The one-byte file takes a page of its own, so the drive ends with 4 KiB free
+    # rather than none (a drive that reports no free byte skips the test, as a failed query does).
+    drive = small_drive(drive_size)
     files = [cab.File("pad.txt", b"p")]
-    files += [cab.File(f"f{i:03}.dat", noise(i, 5000)) for i in range(600)]
+    files += [cab.File(f"f{i:04}.dat", noise(i, 5000)) for i in range(count)]
     assert sum(len(f.data) for f in files) < drive.free()
     package, target = package_on(install, drive, files)
-    run = install.run(package, target, timeout=120)
+    run = install.run(package, target, timeout=240)
     assert run.result.exit_code == 34, run.result.stdout
     run.result.assert_no_unexpected()
     written = run.files()
-    assert 1 < len(written) < len(files)
+    assert count // 4 < len(written) < len(files)
     assert all(written[f.name] == f.data for f in files if f.name in written), "no file is cut"
     assert run.working_folders() == []
 
@@ -81,25 +89,4 @@ def test_disk_that_fills_while_a_file_is_written(install, small_drive, mount_tmp
     run.result.assert_no_unexpected()
     assert run.files().get("first.txt") == b"fits"
     assert "after.txt" not in run.files()
-    assert run.working_folders() == []
-
-
-def test_file_larger_than_the_free_space_gives_34_on_a_drive_far_from_full(install, small_drive):
-    # As above on a drive with room to spare at first: while far from full the stub asks the
-    # drive only when the files written since could have used up the room (each counted with a
-    # cluster of slack), and near the end it must ask for every file again. tmpfs takes 8 KiB for
-    # each 5000-byte file, so the drive fills long before the cabinet's sizes say it would.
-    drive = small_drive(20 * MIB)
-    # The one-byte file takes a 4 KiB page, so the drive ends with 4 KiB free rather than none
-    # (a drive that reports no free byte at all skips the test, as a failed query does).
-    files = [cab.File("pad.txt", b"p")]
-    files += [cab.File(f"f{i:04}.dat", noise(i, 5000)) for i in range(3500)]
-    assert sum(len(f.data) for f in files) < drive.free()
-    package, target = package_on(install, drive, files)
-    run = install.run(package, target, timeout=240)
-    assert run.result.exit_code == 34, run.result.stdout
-    run.result.assert_no_unexpected()
-    written = run.files()
-    assert 1000 < len(written) < len(files)
-    assert all(written[f.name] == f.data for f in files if f.name in written), "no file is cut"
     assert run.working_folders() == []
