@@ -24,6 +24,11 @@ constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archiv
 // that stores just that needs no call.
 int32_t createdNew;
 
+// The path the current file is written to, as TargetPathFor gave it (before FileHook may change
+// its own copy): its close-file notice restores the times and attributes there without working
+// the name out, and looking its folder up, a second time.
+char writtenPath[kPathSize];
+
 // The free space the drive last reported, and what was passed to be written since.
 uint32_t knownFree;
 uint64_t usedSince;
@@ -73,6 +78,7 @@ int32_t DecideCopy(FileNotice *notice) {
     runState.expandError = kCodeReaderBase + kCabinetTargetFile;
     return -1;
   }
+  strcpy(writtenPath, path);
   if (runState.fileHook) {
     int answer = runState.fileHook(path);
     if (answer != 1) return answer;
@@ -86,8 +92,7 @@ int32_t DecideCopy(FileNotice *notice) {
                                0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
   if (created != INVALID_HANDLE_VALUE) return createdNew = (int32_t)(INT_PTR)created;
   createdNew = 0;
-  bool exists = PathExists(path, 0) != 0;
-  if (exists) {
+  if (PathExists(path, 0)) {
     if (runState.overwriteMode == 0) {
       int overwrite = 0;
       runState.overwriteMode = AskOverwrite(path, &overwrite);
@@ -96,11 +101,7 @@ int32_t DecideCopy(FileNotice *notice) {
     } else if (runState.overwriteMode == 1) {
       return 0;
     }
-  }
-  if (runState.cancelled) return -1;
-  // Only an existing file can be read-only; asking about a new name would cost one more lookup,
-  // which under Wine scans the whole folder.
-  if (exists) {
+    // The file replaces one that may be read-only.
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES)
       SetFileAttributesA(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
@@ -110,14 +111,7 @@ int32_t DecideCopy(FileNotice *notice) {
 
 int32_t FinishFile(FileNotice *notice) {
   ShowFileProgress(notice->name);
-  char path[kPathSize];
-  bool tooLong;
-  char *target = TargetPathFor(path, runState.targetFolder, notice->name, &tooLong);
-  if (target) {
-    RestoreFileInfo(target, notice);
-  } else {
-    FileClose(notice->handle);
-  }
+  RestoreFileInfo(writtenPath, notice);
   createdNew = 0;
   return 1;
 }

@@ -10,8 +10,8 @@
 #include "text/text.h"
 
 namespace {
-#define FREE_SPACE_JOIN "%s%s"
-constexpr DWORD kTableWindow = 32u << 20;  // text 314, then its second part 324 from the language file
+#define FREE_SPACE_JOIN "%s%s"  // text 314, then its second part 324 from the language file
+constexpr DWORD kTableWindow = 32u << 20;  // covers the largest file table a cabinet can have
 
 // Free bytes of the drive as this user may use them (quotas included), in 64 bits: the sum of a
 // large package does not fit in 32. 0 when the query fails.
