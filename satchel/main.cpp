@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 
+#include "extract_command.h"
 #include "inspect_command.h"
 #include "pack_command.h"
 #include "satchel_error.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
   app.get_formatter()->column_width(32);
   PackCommand pack(app);
   InspectCommand inspect(app);
+  ExtractCommand extract(app);
 
   try {
     app.parse(argc, argv);
@@ -44,6 +46,7 @@ int main(int argc, char **argv) {
   try {
     if (pack.chosen()) code = pack.Run();
     if (inspect.chosen()) code = inspect.Run();
+    if (extract.chosen()) code = extract.Run();
   } catch (const SatchelError &e) {
     fmt::print(stderr, "satchel: {}\n", e.what());
     code = e.code();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // Full path of the running satchel executable; empty when the system does not say.
 std::filesystem::path OwnExecutablePath();
@@ -64,11 +65,39 @@ class NativeFile {
   std::error_code SetMode(uint32_t mode);
   // Flushes to the disk and closes; reports what the system reports about data not yet written.
   std::error_code Close();
+  // Sets the last-write time (seconds since 1970-01-01 UTC); the last-access time is left alone.
+  std::error_code SetModified(int64_t seconds);
+  // Takes the write permission away (all of it) or gives the owner's back as the umask allows.
+  std::error_code SetReadOnly(bool readOnly);
   bool open() const { return handle_ != kNone; }
 
  private:
+  friend class OutputTree;
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;
+};
+
+// A folder that files are extracted into. Every name below it is reached from the handle of the
+// folder above it, one part at a time, and a symbolic link met on the way (planted before or
+// during the run) is never followed: the write fails instead. Nothing is written outside it.
+class OutputTree {
+ public:
+  OutputTree() = default;
+  ~OutputTree();
+  OutputTree(const OutputTree &) = delete;
+  OutputTree &operator=(const OutputTree &) = delete;
+
+  // Opens the folder root, creating it and its parents when missing. *wasEmpty tells whether it
+  // held nothing before (a new folder is empty).
+  std::error_code Open(const std::filesystem::path &root, bool *wasEmpty);
+  // Creates parts[0 .. n-2] as folders below the root where missing and the file parts[n-1] in
+  // the last one, new: a file of that name is removed first (as Windows replaces one, read-only
+  // or not). *failedPart is the index of the part that failed.
+  std::error_code CreateFile(const std::vector<std::string> &parts, NativeFile *file,
+                             size_t *failedPart);
+
+ private:
+  intptr_t root_ = -1;
 };
 
 // Removes path if the process is interrupted (Ctrl-C, a terminal hang-up, a kill) before
@@ -94,5 +123,8 @@ struct LocalTime {
   int year, month, day, hour, minute, second;
 };
 bool ToLocalTime(int64_t seconds, LocalTime *local);
+// The reverse: the moment that local shows in this machine's time zone; false when it names no
+// moment.
+bool FromLocalTime(const LocalTime &local, int64_t *seconds);
 
 #endif

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -148,6 +149,99 @@ std::error_code NativeFile::Close() {
   return {};
 }
 
+std::error_code NativeFile::SetModified(int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = (time_t)seconds;
+  times[1].tv_nsec = 0;
+  if (futimens(Fd(handle_), times) != 0) return LastError();
+  return {};
+}
+
+std::error_code NativeFile::SetReadOnly(bool readOnly) {
+  struct stat st;
+  if (fstat(Fd(handle_), &st) != 0) return LastError();
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly) {
+    mode &= ~(mode_t)0222;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode |= 0200 & ~mask;
+  }
+  if (fchmod(Fd(handle_), mode) != 0) return LastError();
+  return {};
+}
+
+OutputTree::~OutputTree() {
+  if (root_ >= 0) close(Fd(root_));
+}
+
+std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmpty) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return ec;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  root_ = fd;
+  int probe = dup(fd);
+  if (probe < 0) return LastError();
+  DIR *dir = fdopendir(probe);
+  if (!dir) {
+    close(probe);
+    return LastError();
+  }
+  *wasEmpty = true;
+  while (struct dirent *entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) *wasEmpty = false;
+  closedir(dir);
+  return {};
+}
+
+std::error_code OutputTree::CreateFile(const std::vector<std::string> &parts, NativeFile *file,
+                                       size_t *failedPart) {
+  int folder = Fd(root_);
+  std::error_code ec;
+  auto closeFolder = [&] {
+    if (folder != Fd(root_)) close(folder);
+  };
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    *failedPart = i;
+    const char *name = parts[i].c_str();
+    if (mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
+      ec = LastError();
+      closeFolder();
+      return ec;
+    }
+    // O_NOFOLLOW: a link in place of the folder is refused (ELOOP), not followed.
+    int next = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      ec = LastError();
+      closeFolder();
+      return ec;
+    }
+    closeFolder();
+    folder = next;
+  }
+  *failedPart = parts.size() - 1;
+  const char *name = parts.back().c_str();
+  // Whatever has the name goes first, a link included (the link itself, never what it points
+  // to); a folder stays, and the create below then fails.
+  if (unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+    ec = LastError();
+    closeFolder();
+    return ec;
+  }
+  int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0666);
+  if (fd < 0) ec = LastError();
+  closeFolder();
+  if (fd < 0) return ec;
+  file->handle_ = fd;
+  return {};
+}
+
 void RemoveOnInterrupt(const std::filesystem::path &path) {
   const std::string &name = path.native();
   if (name.size() >= sizeof interruptPath) return;
@@ -182,6 +276,21 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
+  struct tm tm = {};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;  // the zone's rule for that date decides, as localtime_r did when packing
+  time_t t = mktime(&tm);
+  if (t == (time_t)-1 && !(local.year == 1969 || local.year == 1970)) return false;
+  *seconds = (int64_t)t;
+  return true;
+}
 
 bool ToLocalTime(int64_t seconds, LocalTime *local) {
   time_t t = (time_t)seconds;
