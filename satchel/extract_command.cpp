@@ -266,7 +266,14 @@ int ExtractCommand::Run() {
       if (plan.replaces) Warn(fmt::format("{} {}", shown, plan.note));
       NativeFile file;
       create(plan.parts, plan.shown, &file);
-      cabinets.Extract(i, file, shown);
+      try {
+        cabinets.Extract(i, file, shown);
+      } catch (...) {
+        // Half a file would pass for the whole one.
+        file.Close();
+        tree.RemoveFile(plan.parts);
+        throw;
+      }
       int64_t modified = 0;
       std::error_code ec;
       if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified))

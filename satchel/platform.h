@@ -95,8 +95,12 @@ class OutputTree {
   // or not). *failedPart is the index of the part that failed.
   std::error_code CreateFile(const std::vector<std::string> &parts, NativeFile *file,
                              size_t *failedPart);
+  // Removes the file parts (one CreateFile made and that could not be completed), if it is there.
+  void RemoveFile(const std::vector<std::string> &parts);
 
  private:
+  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                               intptr_t *folder, size_t *failedPart);
   intptr_t root_ = -1;
 };
 

@@ -199,47 +199,60 @@ std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmp
   return {};
 }
 
-std::error_code OutputTree::CreateFile(const std::vector<std::string> &parts, NativeFile *file,
-                                       size_t *failedPart) {
+// The folder that holds parts.back(), reached from the root part by part; folders are made
+// where missing when create is set. A link met on the way gives ELOOP.
+std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                                         intptr_t *folderOut, size_t *failedPart) {
   int folder = Fd(root_);
-  std::error_code ec;
-  auto closeFolder = [&] {
-    if (folder != Fd(root_)) close(folder);
-  };
   for (size_t i = 0; i + 1 < parts.size(); i++) {
     *failedPart = i;
     const char *name = parts[i].c_str();
-    if (mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
+    std::error_code ec;
+    if (create && mkdirat(folder, name, 0777) != 0 && errno != EEXIST) ec = LastError();
+    // O_NOFOLLOW: a link in place of the folder is refused, not followed.
+    int next = ec ? -1 : openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && !ec) {
       ec = LastError();
-      closeFolder();
-      return ec;
+      struct stat st;
+      if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
     }
-    // O_NOFOLLOW: a link in place of the folder is refused (ELOOP), not followed.
-    int next = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      ec = LastError();
-      closeFolder();
-      return ec;
-    }
-    closeFolder();
+    if (folder != Fd(root_)) close(folder);
+    if (ec) return ec;
     folder = next;
   }
   *failedPart = parts.size() - 1;
+  *folderOut = folder;
+  return {};
+}
+
+std::error_code OutputTree::CreateFile(const std::vector<std::string> &parts, NativeFile *file,
+                                       size_t *failedPart) {
+  intptr_t handle = -1;
+  if (std::error_code ec = OpenFolderOf(parts, true, &handle, failedPart)) return ec;
+  int folder = Fd(handle);
   const char *name = parts.back().c_str();
+  std::error_code ec;
   // Whatever has the name goes first, a link included (the link itself, never what it points
   // to); a folder stays, and the create below then fails.
-  if (unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+  if (unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
     ec = LastError();
-    closeFolder();
-    return ec;
-  }
-  int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0666);
-  if (fd < 0) ec = LastError();
-  closeFolder();
-  if (fd < 0) return ec;
+  int fd = ec ? -1
+              : openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                       0666);
+  if (fd < 0 && !ec) ec = LastError();
+  if (folder != Fd(root_)) close(folder);
+  if (ec) return ec;
   file->handle_ = fd;
   return {};
+}
+
+void OutputTree::RemoveFile(const std::vector<std::string> &parts) {
+  intptr_t handle = -1;
+  size_t failed = 0;
+  if (OpenFolderOf(parts, false, &handle, &failed)) return;
+  unlinkat(Fd(handle), parts.back().c_str(), 0);
+  if (Fd(handle) != Fd(root_)) close(Fd(handle));
 }
 
 void RemoveOnInterrupt(const std::filesystem::path &path) {
