@@ -12,16 +12,18 @@
 
 namespace {
 const char kDescription[] =
-    "satchel builds and inspects Satchel packages: self-extracting setup programs for 32-bit\n"
-    "Windows. A package is one .exe file: the stub (satchel-stub.exe) followed by a scrambled\n"
-    "settings block (texts, pages, target folder, password, follow-up command, side files)\n"
-    "and the cabinet segments that hold the files. Started on Windows, the package shows a\n"
-    "small wizard (or runs silently with /S), extracts its files and can start a program.";
+    "satchel builds, inspects and unpacks Satchel packages: self-extracting setup programs\n"
+    "for 32-bit Windows. A package is one .exe file: the stub (satchel-stub.exe) followed by\n"
+    "a scrambled settings block (texts, pages, target folder, password, follow-up command,\n"
+    "side files) and the cabinet segments that hold the files. Started on Windows, the\n"
+    "package shows a small wizard (or runs silently with /S), extracts its files and can\n"
+    "start a program. satchel extract lays the files out here as the stub would there.";
 
 const char kFooter[] =
     "Examples:\n"
     "  satchel pack -o setup.exe --title \"Demo\" --target-folder '%6%\\Demo'\n"
     "  satchel inspect setup.exe\n"
+    "  satchel extract setup.exe -d unpacked\n"
     "Run 'satchel COMMAND --help' for the options of a command.";
 }  // namespace
 

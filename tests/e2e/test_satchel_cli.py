@@ -778,4 +778,10 @@ def test_help_names_every_option_and_the_docs_describe_them():
     assert {"--title", "--password", "--extension-hooks", "--welcome-text", "--output"} <= options
     docs = (REPO / "docs" / "cli.md").read_text()
     assert [o for o in sorted(options) if o not in docs] == []
+    extract_help = run("extract", "--help").stdout.decode()
+    extract_options = {word.split(",")[-1] for line in extract_help.splitlines()
+                       for word in line.split()[:1] if word.startswith("-") and word != "-h,--help"}
+    assert {"--directory", "--password-file", "--list", "--force"} <= extract_options
+    assert [o for o in sorted(extract_options) if o not in docs] == []
+    assert "Exit codes" in extract_help and "## satchel extract" in docs
     assert "--json" in docs
