@@ -109,3 +109,17 @@ std::vector<HWND> ChildProcess::Windows() {
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(this));
   return found_;
 }
+
+BOOL CALLBACK ChildProcess::CollectTopLevelWindow(HWND window, LPARAM self) {
+  auto* child = reinterpret_cast<ChildProcess*>(self);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == child->processId_) child->found_.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ChildProcess::TopLevelWindows() {
+  found_.clear();
+  EnumWindows(CollectTopLevelWindow, reinterpret_cast<LPARAM>(this));
+  return found_;
+}

@@ -24,9 +24,13 @@ class ChildProcess {
   void Terminate(UINT code);
   // The visible top-level windows of the program's processes, and those owned by their windows.
   std::vector<HWND> Windows();
+  // Every top-level window of the program's own process, hidden ones included: what the system
+  // tells when the session ends.
+  std::vector<HWND> TopLevelWindows();
 
  private:
   static BOOL CALLBACK CollectWindow(HWND window, LPARAM self);
+  static BOOL CALLBACK CollectTopLevelWindow(HWND window, LPARAM self);
   void RefreshProcessIds();
   bool OwnsProcess(DWORD processId) const;
   bool Belongs(HWND window) const;
