@@ -14,8 +14,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // Returns an empty string on success, otherwise why the program did not start.
-  std::string Start(const std::string& commandLine, const std::string& workDir);
+  // Returns an empty string on success, otherwise why the program did not start. SHOW_COMMAND -1
+  // leaves STARTF_USESHOWWINDOW clear, as a command prompt does.
+  std::string Start(const std::string& commandLine, const std::string& workDir, int showCommand);
   // Waits up to MILLISECONDS; true once the program itself has ended.
   bool WaitExit(DWORD milliseconds);
   // The full 32-bit exit code, signed.
