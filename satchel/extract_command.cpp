@@ -239,7 +239,7 @@ int ExtractCommand::Run() {
   auto create = [&](const std::vector<std::string> &parts, const std::string &shown,
                     NativeFile *file) {
     size_t failed = 0;
-    if (std::error_code ec = tree.CreateFile(parts, file, &failed)) {
+    if (std::error_code ec = tree.CreateOutput(parts, file, &failed)) {
       std::string where;
       for (size_t i = 0; i <= failed && i < parts.size(); i++) where += (i ? "/" : "") + parts[i];
       std::string why = ec == std::errc::too_many_symbolic_link_levels

@@ -93,15 +93,21 @@ class OutputTree {
   // Creates parts[0 .. n-2] as folders below the root where missing and the file parts[n-1] in
   // the last one, new: a file of that name is removed first (as Windows replaces one, read-only
   // or not). *failedPart is the index of the part that failed.
-  std::error_code CreateFile(const std::vector<std::string> &parts, NativeFile *file,
-                             size_t *failedPart);
-  // Removes the file parts (one CreateFile made and that could not be completed), if it is there.
+  std::error_code CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
+                               size_t *failedPart);
+  // Removes the file parts (one CreateOutput made and that could not be completed), if it is there.
   void RemoveFile(const std::vector<std::string> &parts);
 
  private:
+#ifdef _WIN32
+  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                               std::filesystem::path *folder, size_t *failedPart);
+  std::filesystem::path rootPath_;
+#else
   std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
                                intptr_t *folder, size_t *failedPart);
   intptr_t root_ = -1;
+#endif
 };
 
 // Removes path if the process is interrupted (Ctrl-C, a terminal hang-up, a kill) before

@@ -226,7 +226,7 @@ std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, 
   return {};
 }
 
-std::error_code OutputTree::CreateFile(const std::vector<std::string> &parts, NativeFile *file,
+std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
                                        size_t *failedPart) {
   intptr_t handle = -1;
   if (std::error_code ec = OpenFolderOf(parts, true, &handle, failedPart)) return ec;
