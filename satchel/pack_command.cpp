@@ -14,6 +14,7 @@
 #include "payload_files.h"
 #include "platform.h"
 #include "satchel_error.h"
+#include "side_file_store.h"
 #include "stub_image.h"
 
 namespace {
@@ -24,8 +25,9 @@ const char kPackFooter[] =
     "file's modification time (local time: TZ=UTC gives the same package on every machine)\n"
     "and its read-only bit. Empty folders cannot be stored.\n"
     "Texts are stored as the bytes given; the stub shows them in the ANSI code page of the\n"
-    "Windows it runs on. Texts and side files hold at most 65535 bytes each. Side files go in\n"
-    "as they are: plain, or compressed by Microsoft's COMPRESS (SZDD), which the stub expands.\n"
+    "Windows it runs on. Texts hold at most 65535 bytes. Side files are stored compressed in\n"
+    "Microsoft's COMPRESS format (SZDD), which the stub expands, when that is smaller, else as\n"
+    "given (an SZDD file too); the stored form holds at most 65535 bytes.\n"
     "Numbers are 0..255, decimal (leading zeros are not octal) or 0x-hexadecimal.\n"
     "Without --run-show-mode the follow-up program gets the show command the package was\n"
     "started with, which for an ordinary start (1) means minimised: give --run-show-mode 0\n"
@@ -97,14 +99,13 @@ void AddTexts(const Settings &s, SettingsRecords &records) {
 
 void AddSideFiles(const Settings &s, SettingsRecords &records,
                   std::vector<std::filesystem::path> &inputs) {
-  // Side files go in as they are: the stub expands SZDD data (Microsoft's COMPRESS) itself and
-  // takes anything else unchanged.
+  // The stub expands SZDD data (Microsoft's COMPRESS format) through Windows' LZ routines and
+  // takes anything else unchanged, so a side file goes in compressed when that is smaller.
   for (size_t i = 0; i < kPackOptionCount; i++) {
     const PackOptionSpec &spec = kPackOptions[i];
     if (spec.kind != OptionKind::kFile || spec.tag == 0 || !s.Given(spec.key)) continue;
     std::filesystem::path path = s.Path(spec.key);
-    records[spec.tag].data =
-        ReadWholeFile(path, fmt::format("{}: the file", s.Origin(spec.key)), kMaxRecordData);
+    records[spec.tag].data = StoredSideFile(path, s.Origin(spec.key));
     inputs.push_back(path);
   }
 }

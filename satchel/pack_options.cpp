@@ -9,7 +9,7 @@ const char kOutput[] = "Output and input";
 const char kPayload[] = "Payload";
 const char kTexts[] = "Texts (at most 65535 bytes)";
 const char kPassword[] = "Password";
-const char kSideFiles[] = "Side files (at most 65535 bytes)";
+const char kSideFiles[] = "Side files (stored SZDD-compressed when smaller; at most 65535 bytes stored)";
 const char kOptions[] = "Options (numbers 0..255)";
 }  // namespace
 

@@ -131,7 +131,7 @@ def _encode(text, codepage):
 
 
 def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None, env=None,
-            codepage="cp1252", program_env=None):
+            codepage="cp1252", program_env=None, show=None):
     """Runs EXE_PATH under the launcher and returns what it reported.
 
     ARGS (str or bytes) reach the program's command line exactly, after its quoted path and one
@@ -140,6 +140,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
     program's working folder, SHOTS_DIR the folder for screenshots, ENV extra environment for
     Wine. PROGRAM_ENV (a dict) is set in the program's own Windows environment by the launcher:
     Wine takes TEMP and TMP from its registry, so only this way gives a run its own TEMP.
+    SHOW (an SW_ number) starts the program with that show command, as Explorer does; without it
+    the program's start-up information carries none.
     """
     if not LAUNCH.exists():
         pytest.fail(f"{LAUNCH} is not built")
@@ -154,6 +156,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
             command += ["--shots", winpath(shots_dir)]
         if cwd is not None:
             command += ["--cwd", winpath(cwd)]
+        if show is not None:
+            command += ["--show", str(show)]
         for name, value in (program_env or {}).items():
             command += ["--env", f"{name}={value}"]
         # The arguments go through a file: wine quotes every Unix argument that holds a space or

@@ -77,6 +77,36 @@ def password_digest(password):
 
 SZDD = b"SZDD\x88\xf0\x27\x33" + b"A\0\x05\0\0\0" + b"\xffhello"
 
+
+def szdd_expand(data):
+    """The bytes of an SZDD file (Microsoft's COMPRESS): flag bytes of 8 items, bit set = a literal,
+    clear = a match of 3..18 bytes from a 4096-byte ring of spaces first written at 4080."""
+    assert data[:8] == b"SZDD\x88\xf0\x27\x33" and data[8:9] == b"A"
+    length, = struct.unpack_from("<I", data, 10)
+    ring, pos, out, at = bytearray(b" " * 4096), 4096 - 16, bytearray(), 14
+    while at < len(data):
+        flags, at = data[at], at + 1
+        for bit in range(8):
+            if at >= len(data):
+                break
+            if flags >> bit & 1:
+                run, at = data[at:at + 1], at + 1
+            else:
+                match = data[at] | (data[at + 1] & 0xF0) << 4
+                run = bytearray()
+                for i in range((data[at + 1] & 0x0F) + 3):
+                    run.append(ring[(match + i) & 4095])
+                    ring[pos] = run[-1]
+                    pos = (pos + 1) & 4095
+                at += 2
+                out += run
+                continue
+            ring[pos] = run[0]
+            pos = (pos + 1) & 4095
+            out += run
+    assert len(out) == length
+    return bytes(out)
+
 TEXT_OPTIONS = {  # option: (tag, value)
     "--start-question": (1, b"Install now?"),
     "--info-text": (2, b""),  # empty but present: still adds the information page
@@ -95,6 +125,8 @@ TEXT_OPTIONS = {  # option: (tag, value)
 
 @pytest.fixture
 def full_package(tmp_path, stub):
+    # The library compresses (satchel stores it SZDD), the short language file does not, and the
+    # welcome text is SZDD already: stored as given.
     files = {"--extension-library": (14, b"MZ" + bytes(range(256)) * 3),
              "--language-file": (15, b"[1]\r\n301=Hallo\r\n"),
              "--welcome-text": (16, SZDD)}
@@ -124,7 +156,12 @@ def test_every_record_is_written_once_in_tag_order_as_the_layout_says(full_packa
     assert data[:end] == stub_bytes
     assert sizes == [] and len(data) == end + 4 + length, "no segments yet, nothing after the block"
     assert [tag for tag, _ in records] == sorted(expected)
-    assert dict(records) == expected
+    stored = dict(records)
+    assert stored[14][:8] == SZDD[:8] and len(stored[14]) < len(expected[14])
+    assert stored[14][9:10] == b"4", "the missing last character of the name 'side14'"
+    assert szdd_expand(stored[14]) == expected[14]
+    stored[14] = expected[14]
+    assert stored == expected
 
 
 def test_inspect_reports_every_record_as_packed(full_package):
@@ -140,6 +177,8 @@ def test_inspect_reports_every_record_as_packed(full_package):
         record = by_tag[tag]
         if record["kind"] == "text":
             assert record["text"].encode("latin-1") == value
+        elif record["kind"] == "file" and tag == 14:
+            assert record["encoding"] == "SZDD" and record["size"] < len(value)
         elif record["kind"] == "file":
             assert record["size"] == len(value)
             assert record["encoding"] == ("SZDD" if value.startswith(b"SZDD") else "plain")
@@ -157,7 +196,7 @@ def test_inspect_reports_every_record_as_packed(full_package):
                  "InfoText         \"\"", "OptionFlags      19 (keep-folders, no-welcome, bit 4)",
                  "ExtensionHooks   5 (start, end)", "VersionNumber    123 (shown as 12.3)",
                  "RunShowMode      0 (shown)", f"WelcomeText      {len(SZDD)} bytes, SZDD",
-                 "LanguageFile     16 bytes, plain", "ExtensionLibrary 770 bytes, plain"]:
+                 "LanguageFile     16 bytes, plain"]:
         assert line in text, f"missing {line!r} in:\n{text}"
 
 
@@ -201,11 +240,20 @@ def test_option_values_become_record_values(tmp_path, stub, options, tag, value)
     assert records[tag] == value
 
 
-def test_side_file_of_exactly_65535_bytes_fits(tmp_path, stub):
+@pytest.mark.parametrize("content, stored", [
+    (random.Random(1).randbytes(65535), "plain"),  # does not compress: stored as given
+    (b"[Strings]\r\n" + b"301=Hallo Welt\r\n" * 30000, "SZDD"),  # 480 KB in under 64 KiB
+    (b" " * 554994, "SZDD"),  # the most SZDD can hold in 65535 bytes
+], ids=["noise", "text", "spaces"])
+def test_side_files_up_to_65535_stored_bytes_fit(tmp_path, stub, content, stored):
     big = tmp_path / "big.ini"
-    big.write_bytes(b"x" * 65535)
+    big.write_bytes(content)
     records = dict(read_package(pack(tmp_path, stub, "--language-file", big).read_bytes())[3])
-    assert len(records[15]) == 65535
+    assert len(records[15]) <= 65535
+    if stored == "plain":
+        assert records[15] == content
+    else:
+        assert szdd_expand(records[15]) == content
 
 
 def test_default_stub_is_the_one_beside_satchel(tmp_path):
@@ -228,7 +276,13 @@ def test_default_stub_is_the_one_beside_satchel(tmp_path):
     (["--stub", "{tmp}/nope.exe"], EXIT_IO, b"nope.exe' does not exist"),
     (["--stub", "{tmp}/notpe.bin"], EXIT_BAD_INPUT, b"not a PE image"),
     (["--stub", "{tmp}/cut.exe"], EXIT_BAD_INPUT, b"cut short"),
-    (["--language-file", "{tmp}/big.ini"], EXIT_BAD_INPUT, b"has 65536 bytes; at most 65535"),
+    (["--language-file", "{tmp}/big.ini"], EXIT_BAD_INPUT,
+     b"compressed; a side file is stored in at most 65535 bytes"),
+    (["--welcome-text", "{tmp}/huge.txt"], EXIT_BAD_INPUT,
+     b"has 554995 bytes; a side file is stored in at most 65535 bytes, and even compressed no "
+     b"file over 554994 bytes fits"),
+    (["--extension-library", "{tmp}/big.szdd"], EXIT_BAD_INPUT,
+     b"is SZDD data of 65536 bytes; at most 65535 fit"),
     (["--welcome-text", "{tmp}/absent.txt"], EXIT_IO, b"absent.txt' does not exist"),
     (["--run-show-mode", "256"], EXIT_BAD_INPUT, b"--run-show-mode: '256' is not a number from 0 to 255"),
     (["--version-number", "-1"], EXIT_BAD_INPUT, b"'-1' is not a number"),
@@ -246,7 +300,9 @@ def test_default_stub_is_the_one_beside_satchel(tmp_path):
 def test_refused_input_leaves_the_output_untouched(tmp_path, stub, options, code, message):
     (tmp_path / "notpe.bin").write_bytes(b"plain text, no headers" * 10)
     (tmp_path / "cut.exe").write_bytes(make_pe()[:0x300])
-    (tmp_path / "big.ini").write_bytes(b"x" * 65536)
+    (tmp_path / "big.ini").write_bytes(random.Random(2).randbytes(65536))
+    (tmp_path / "huge.txt").write_bytes(b" " * 554995)
+    (tmp_path / "big.szdd").write_bytes(SZDD[:8] + bytes(65528))
     out = tmp_path / "out.exe"
     out.write_bytes(b"previous package")
     options = [o.replace("{tmp}", str(tmp_path)) for o in options]

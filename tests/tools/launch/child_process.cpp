@@ -28,11 +28,15 @@ ChildProcess::~ChildProcess() {
   if (job_) CloseHandle(job_);  // ends whatever the program left running
 }
 
-std::string ChildProcess::Start(const std::string& commandLine, const std::string& workDir) {
+std::string ChildProcess::Start(const std::string& commandLine, const std::string& workDir, int showCommand) {
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
+  if (showCommand >= 0) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showCommand);
+  }
   PROCESS_INFORMATION info = {};
   // Suspended until it is in the job, so that nothing it starts escapes the job.
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
@@ -107,5 +111,19 @@ std::vector<HWND> ChildProcess::Windows() {
   RefreshProcessIds();
   found_.clear();
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(this));
+  return found_;
+}
+
+BOOL CALLBACK ChildProcess::CollectTopLevelWindow(HWND window, LPARAM self) {
+  auto* child = reinterpret_cast<ChildProcess*>(self);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == child->processId_) child->found_.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ChildProcess::TopLevelWindows() {
+  found_.clear();
+  EnumWindows(CollectTopLevelWindow, reinterpret_cast<LPARAM>(this));
   return found_;
 }

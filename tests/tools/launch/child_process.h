@@ -14,8 +14,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // Returns an empty string on success, otherwise why the program did not start.
-  std::string Start(const std::string& commandLine, const std::string& workDir);
+  // Returns an empty string on success, otherwise why the program did not start. SHOW_COMMAND -1
+  // leaves STARTF_USESHOWWINDOW clear, as a command prompt does.
+  std::string Start(const std::string& commandLine, const std::string& workDir, int showCommand);
   // Waits up to MILLISECONDS; true once the program itself has ended.
   bool WaitExit(DWORD milliseconds);
   // The full 32-bit exit code, signed.
@@ -24,9 +25,13 @@ class ChildProcess {
   void Terminate(UINT code);
   // The visible top-level windows of the program's processes, and those owned by their windows.
   std::vector<HWND> Windows();
+  // Every top-level window of the program's own process, hidden ones included: what the system
+  // tells when the session ends.
+  std::vector<HWND> TopLevelWindows();
 
  private:
   static BOOL CALLBACK CollectWindow(HWND window, LPARAM self);
+  static BOOL CALLBACK CollectTopLevelWindow(HWND window, LPARAM self);
   void RefreshProcessIds();
   bool OwnsProcess(DWORD processId) const;
   bool Belongs(HWND window) const;

@@ -53,6 +53,11 @@ std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
       options.workDir = value;
     } else if (token == "--args-file") {
       argsFile = value;
+    } else if (token == "--show") {
+      char* end = nullptr;
+      long show = std::strtol(value.c_str(), &end, 10);
+      if (*end || end == value.c_str() || show < 0 || show > 0xFFFF) return "bad --show " + value;
+      options.showCommand = static_cast<int>(show);
     } else if (token == "--env") {
       if (value.find('=') == std::string::npos || value[0] == '=') return "bad --env " + value;
       options.environment.push_back(value);

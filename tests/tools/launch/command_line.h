@@ -1,6 +1,6 @@
 // The launcher's own command line:
 //   satchel-launch.exe [--timeout SECONDS] [--script FILE] [--shots DIR] [--cwd DIR]
-//                      [--args-file FILE] [--env NAME=VALUE]... -- PROGRAM REST
+//                      [--args-file FILE] [--env NAME=VALUE]... [--show N] -- PROGRAM REST
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,9 @@ struct LaunchOptions {
   // not from the Unix environment, so a test that gives a program its own temporary folder says
   // so here.
   std::vector<std::string> environment;
+  // --show N starts the program as Explorer does, with STARTF_USESHOWWINDOW and show command N
+  // (1, SW_SHOWNORMAL, for an ordinary double click); -1 leaves the flag clear.
+  int showCommand = -1;
   std::string program;     // without its quotes
   std::string rest;        // the program's arguments, byte for byte
 };

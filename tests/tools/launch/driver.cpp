@@ -3,6 +3,7 @@
 #include <string>
 
 #include "report.h"
+#include "session_end.h"
 #include "window_controls.h"
 #include "window_describe.h"
 #include "window_shot.h"
@@ -105,6 +106,10 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
     if (DeleteFileA(step.text.c_str())) return Progress::Done;
     error = "DeleteFile failed, error " + std::to_string(GetLastError());
     return Progress::Failed;
+  }
+  if (step.kind == StepKind::EndSession) {
+    error = EndSession(child_.TopLevelWindows());
+    return error.empty() ? Progress::Done : Progress::Failed;
   }
   if (!current_ || !IsWindow(current_)) {
     error = current_ ? "the current window is gone" : "no window expected yet";

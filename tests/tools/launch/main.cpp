@@ -27,7 +27,7 @@ int main() {
     SetEnvironmentVariableA(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1);
   }
   ChildProcess child;
-  if (error.empty()) error = child.Start(ChildCommandLine(options), options.workDir);
+  if (error.empty()) error = child.Start(ChildCommandLine(options), options.workDir, options.showCommand);
   if (!error.empty()) {
     Report("failed: " + error);
     return 1;

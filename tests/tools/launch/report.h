@@ -3,6 +3,7 @@
 //   unexpected: JSON   a window no step expected; it was answered so the run goes on
 //                      (shot as SHOTS/unexpected-N.png)
 //   open: JSON         a window still up when the time ran out (shot as SHOTS/timeout-N.png)
+//   ended: JSON        a window an `endsession` step told that the session ends
 //   failed: WHY        a step, the script or the start failed
 //   timeout            the time ran out; the program and what it started were ended, with
 //                      exit code 258 (WAIT_TIMEOUT)

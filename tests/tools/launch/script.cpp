@@ -12,7 +12,7 @@ struct Command {
 const Command kCommands[] = {
     {"expect", StepKind::Expect}, {"wait", StepKind::Wait},   {"shot", StepKind::Shot},
     {"press", StepKind::Press},   {"type", StepKind::Type},   {"close", StepKind::Close},
-    {"allow", StepKind::Allow},   {"delete", StepKind::Delete},
+    {"allow", StepKind::Allow},   {"delete", StepKind::Delete}, {"endsession", StepKind::EndSession},
 };
 
 // Parses one non-blank line; returns an empty string or what is wrong with it.
@@ -31,7 +31,9 @@ std::string ParseStep(const std::string& line, Step& step) {
   if (step.kind == StepKind::Shot && text.empty()) return "shot needs a name";
   if (step.kind == StepKind::Press && text.empty()) return "press needs a button";
   if (step.kind == StepKind::Delete && text.empty()) return "delete needs a path";
-  if (step.kind == StepKind::Close && !text.empty()) return "close takes no argument";
+  if ((step.kind == StepKind::Close || step.kind == StepKind::EndSession) && !text.empty()) {
+    return word + " takes no argument";
+  }
   if (step.kind == StepKind::Type) {
     char* end = nullptr;
     step.controlId = static_cast<int>(std::strtol(text.c_str(), &end, 10));

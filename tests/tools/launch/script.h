@@ -10,6 +10,12 @@
 //                  before a Retry is pressed); fails when the file cannot be deleted
 //   allow TEXT     from here on, leave windows whose caption contains TEXT alone (a progress window
 //                  that may come and go faster than it can be expected)
+//   endsession     end the Windows session as a shutdown does, for the program itself: every
+//                  top-level window of its own process, hidden ones included, gets
+//                  WM_QUERYENDSESSION and then WM_ENDSESSION (session_end.h); each is reported as
+//                  `ended: JSON`. Fails when the program has no top-level window, or one refuses or
+//                  does not answer in 30 s. The program is not ended afterwards, as the system
+//                  would end it: the script goes on
 // Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one space.
 //
 // The windows are the visible top-level windows of the program, of the programs it starts, and
@@ -21,7 +27,7 @@
 #include <string>
 #include <vector>
 
-enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow, Delete };
+enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow, Delete, EndSession };
 
 struct Step {
   StepKind kind;
