@@ -259,6 +259,7 @@ int ExtractCommand::Run() {
       const CabinetEntry &entry = segment.entries[i];
       const PlannedFile &plan = segment.plans[i];
       const std::string shown = EscapedControls(plan.shown);
+      cabinets.CheckBeforeWriting(i, shown);
       if (!plan.write) {
         Warn(fmt::format("segment {}: {} skipped: {}", k, shown, plan.note));
         continue;

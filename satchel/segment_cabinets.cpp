@@ -62,6 +62,15 @@ class FileStream : public MspackStream {
 
 std::string SegmentName(uint32_t k) { return fmt::format("seg{}.cab", k); }
 
+// CFFILE iFolder values of a file that spans cabinets.
+constexpr uint16_t kFromPrevious = 0xFFFD, kIntoNext = 0xFFFE, kPreviousAndNext = 0xFFFF;
+constexpr uint16_t kReservePresent = 0x0004;  // CFHEADER flag: reserve sizes follow the header
+
+// The reserve each data block carries (cbCFData), 0 without the reserve flag.
+uint8_t BlockReserveOf(const std::vector<uint8_t> &head) {
+  return head.size() >= 40 && (GetU16(&head[30]) & kReservePresent) ? head[39] : 0;
+}
+
 [[noreturn]] void Damaged(const std::string &why) { throw SatchelError(kExitDamagedPackage, why); }
 }  // namespace
 
@@ -94,16 +103,22 @@ SegmentCabinets::~SegmentCabinets() {
   mspack_destroy_cab_decompressor(cabd_);
 }
 
+std::vector<uint8_t> SegmentCabinets::ReadHead(uint32_t k, uint32_t n) {
+  std::vector<uint8_t> head(n);
+  SegmentStream probe(package_, segments_[k - 1], key_, streams_);
+  int got = probe.Read(head.data(), (int)n);
+  if (got < 0) throw SatchelError(kExitIoError, streams_.TakeError());
+  head.resize((size_t)got);
+  return head;
+}
+
 std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
   Close();
   segment_ = k;
   // The stub's own test before the reader sees the segment: "MSCF" and version 1.3.
-  uint8_t header[kCabinetHeader] = {};
-  SegmentStream probe(package_, segments_[k - 1], key_, streams_);
-  int got = probe.Read(header, sizeof header);
-  if (got < 0) throw SatchelError(kExitIoError, streams_.TakeError());
-  if (got < (int)kCabinetHeader || memcmp(header, "MSCF", 4) != 0 || header[24] != 3 ||
-      header[25] != 1)
+  std::vector<uint8_t> header = ReadHead(k, kCabinetHeader + 4);
+  if (header.size() < kCabinetHeader || memcmp(header.data(), "MSCF", 4) != 0 ||
+      header[24] != 3 || header[25] != 1)
     Damaged(fmt::format("segment {} is not a cabinet{}; the stub stops there (code 10)", k,
                         key_.empty() ? "" : " after deciphering"));
   // libmspack keeps the name's pointer to open the cabinet again when it extracts.
@@ -113,6 +128,20 @@ std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
     std::string io = streams_.TakeError();
     if (!io.empty()) throw SatchelError(kExitIoError, io);
     Damaged(fmt::format("segment {}: the cabinet cannot be read: {}", k, MspackErrorText(error)));
+  }
+  // The file table as stored, for the iFolder values libmspack does not show.
+  blockReserve_ = BlockReserveOf(header);
+  const uint32_t tableAt = GetU32(&header[16]), count = GetU16(&header[28]);
+  std::vector<uint8_t> table =
+      ReadHead(k, (uint32_t)std::min<uint64_t>(segments_[k - 1].size,
+                                                (uint64_t)tableAt + count * (16u + 256u)));
+  for (uint32_t i = 0, at = tableAt; i < count && at + 16 < table.size(); i++) {
+    uint16_t folder = GetU16(&table[at + 8]);
+    continuesFromPrevious_ |= folder == kFromPrevious || folder == kPreviousAndNext;
+    continuesIntoNext_ |= folder == kIntoNext || folder == kPreviousAndNext;
+    at += 16;
+    while (at < table.size() && table[at] != 0) at++;
+    at++;
   }
   std::vector<CabinetEntry> entries;
   for (mscabd_file *file = cab_->files; file; file = file->next) {
@@ -129,12 +158,49 @@ std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
   return entries;
 }
 
-void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &shown) {
+void SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
   mscabd_file *file = files_.at(i);
+  mscabd_folder *last = cab_->folders;
+  while (last && last->next) last = last->next;
+  if (continuesFromPrevious_ && file->folder == cab_->folders)
+    Damaged(fmt::format("segment {}: {} continues from an earlier cabinet, which the stub does not "
+                        "go back to; it stops there (code 307)",
+                        segment_, shown));
+  if (continuesIntoNext_ && file->folder == last && !cab_->nextcab && cab_->nextname) {
+    // The stub looks for the next cabinet of the set in its working folder, by the segment name
+    // of the cabinet's index in the set plus 2, whatever name the cabinet gives.
+    const uint32_t next = (uint32_t)cab_->set_index + 2;
+    if (next < 1 || next > segments_.size())
+      Damaged(fmt::format("segment {}: {} continues into cabinet {} of its set, which the package "
+                          "does not hold; the stub stops there (code 301)",
+                          segment_, shown, next));
+    mscabd_cabinet *joined = cabd_->open(cabd_, names_[next - 1].c_str());
+    if (!joined)
+      Damaged(fmt::format("segment {}: {} continues into segment {}, which cannot be read: {}",
+                          segment_, shown, next, MspackErrorText(cabd_->last_error(cabd_))));
+    int code = 0;
+    if (joined->set_id != cab_->set_id || joined->set_index != cab_->set_index + 1)
+      code = 310;
+    else if (BlockReserveOf(ReadHead(next, kCabinetHeader + 4)) != blockReserve_)
+      code = 309;
+    else if (cabd_->append(cabd_, cab_, joined) != MSPACK_ERR_OK)
+      code = 310;
+    if (code != 0) {
+      cabd_->close(cabd_, joined);
+      Damaged(fmt::format("segment {}: {} continues into segment {}, which is not the next "
+                          "cabinet of its set{}; the stub stops there (code {})",
+                          segment_, shown, next, code == 309 ? " (other reserve sizes)" : "", code));
+    }
+    // From here on the joined cabinet is closed with this one.
+  }
   if ((file->folder->comp_type & 0x0F) > kLastKnownCompression)
     Damaged(fmt::format("segment {}: {} is compressed in a way no cabinet reader knows; the stub "
                         "stops there (code 306)",
                         segment_, shown));
+}
+
+void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &shown) {
+  mscabd_file *file = files_.at(i);
   output_ = &out;
   int error = cabd_->extract(cabd_, file, "output");
   output_ = nullptr;
@@ -143,14 +209,12 @@ void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &show
   if (error == MSPACK_ERR_WRITE && !io.empty())
     throw SatchelError(kExitIoError, fmt::format("{} cannot be written: {}", shown, io));
   if (!io.empty()) throw SatchelError(kExitIoError, io);
-  Damaged(fmt::format("segment {}: {} does not expand: {}{}", segment_, shown, MspackErrorText(error),
-                      file->folder && cab_->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB)
-                          ? " (it belongs to a set of cabinets, which satchel extract does not follow)"
-                          : ""));
+  Damaged(fmt::format("segment {}: {} does not expand: {}", segment_, shown, MspackErrorText(error)));
 }
 
 void SegmentCabinets::Close() {
   if (cab_) cabd_->close(cabd_, cab_);
   cab_ = nullptr;
   files_.clear();
+  continuesFromPrevious_ = continuesIntoNext_ = false;
 }

@@ -28,6 +28,12 @@ class SegmentCabinets {
   // Throws SatchelError (kExitDamagedPackage) naming the stub's code when the segment is no
   // cabinet of version 1.3 (10) or its headers cannot be read (301 ..).
   std::vector<CabinetEntry> Open(uint32_t k);
+  // Whether the stub stops at file i of the open cabinet before it writes anything (code 307:
+  // the file's folder continues from an earlier cabinet; 306: unknown compression); throws
+  // SatchelError (kExitDamagedPackage) then. When the file's folder continues into the next
+  // cabinet of a set, that cabinet is joined first, as the stub joins it: the segment whose
+  // number is the cabinet's index in its set plus 2.
+  void CheckBeforeWriting(size_t i, const std::string &shown);
   // Writes file i of the open cabinet into out. Throws SatchelError: kExitDamagedPackage when
   // the data do not expand, kExitIoError when out cannot be written.
   void Extract(size_t i, NativeFile &out, const std::string &shown);
@@ -43,6 +49,12 @@ class SegmentCabinets {
   mscabd_cabinet *cab_ = nullptr;
   uint32_t segment_ = 0;
   std::vector<mscabd_file *> files_;
+  // Which folders of the open cabinet the file table ties to a neighbour of the set: the first
+  // one when a file continues from the previous cabinet, the last one when a file continues
+  // into the next.
+  bool continuesFromPrevious_ = false, continuesIntoNext_ = false;
+  uint8_t blockReserve_ = 0;  // per-block reserve bytes: the cabinets of a set must agree
+  std::vector<uint8_t> ReadHead(uint32_t k, uint32_t n);
   NativeFile *output_ = nullptr;
 };
 
