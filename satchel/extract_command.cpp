@@ -230,6 +230,12 @@ int ExtractCommand::Run() {
   if (std::error_code ec = tree.Open(folder, &empty))
     throw SatchelError(kExitIoError,
                        fmt::format("cannot make or open the folder {}: {}", Quoted(folder), ec.message()));
+  tree.Protect(package.status().device, package.status().inode);
+  if (!passwordFile_.empty()) {
+    FileStatus status;
+    if (!StatusOf(std::filesystem::u8path(passwordFile_), true, &status))
+      tree.Protect(status.device, status.inode);
+  }
   if (!empty && !force_)
     throw SatchelError(kExitBadInput,
                        fmt::format("the folder {} is not empty; give another with -d, or --force to "
@@ -244,6 +250,8 @@ int ExtractCommand::Run() {
       for (size_t i = 0; i <= failed && i < parts.size(); i++) where += (i ? "/" : "") + parts[i];
       std::string why = ec == std::errc::too_many_symbolic_link_levels
                             ? "it is a symbolic link, which satchel extract does not follow"
+                        : ec == std::errc::device_or_resource_busy
+                            ? "it is the package or the password file, which is not replaced"
                             : ec.message();
       throw SatchelError(kExitIoError,
                          fmt::format("cannot write {}: {}: {}", EscapedControls(shown),

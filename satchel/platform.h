@@ -95,10 +95,19 @@ class OutputTree {
   // or not). *failedPart is the index of the part that failed.
   std::error_code CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
                                size_t *failedPart);
+  // A file (by device and inode) that CreateOutput must never remove: an input of the run. An
+  // attempt gives std::errc::device_or_resource_busy.
+  void Protect(uint64_t device, uint64_t inode) { protected_.push_back({device, inode}); }
   // Removes the file parts (one CreateOutput made and that could not be completed), if it is there.
   void RemoveFile(const std::vector<std::string> &parts);
 
  private:
+  bool IsProtected(uint64_t device, uint64_t inode) const {
+    for (const auto &file : protected_)
+      if (file.first == device && file.second == inode) return true;
+    return false;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> protected_;
 #ifdef _WIN32
   std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
                                std::filesystem::path *folder, size_t *failedPart);

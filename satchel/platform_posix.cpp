@@ -233,9 +233,13 @@ std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, 
   int folder = Fd(handle);
   const char *name = parts.back().c_str();
   std::error_code ec;
+  struct stat st;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IsProtected((uint64_t)st.st_dev, (uint64_t)st.st_ino))
+    ec = std::make_error_code(std::errc::device_or_resource_busy);
   // Whatever has the name goes first, a link included (the link itself, never what it points
   // to); a folder stays, and the create below then fails.
-  if (unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+  if (!ec && unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
     ec = LastError();
   int fd = ec ? -1
               : openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,

@@ -240,6 +240,10 @@ std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, 
   std::filesystem::path folder;
   if (std::error_code ec = OpenFolderOf(parts, true, &folder, failedPart)) return ec;
   std::filesystem::path path = folder / std::filesystem::u8path(parts.back());
+  FileStatus existing;
+  if (!StatusOf(path, false, &existing) && existing.kind == FileKind::kRegular &&
+      IsProtected(existing.device, existing.inode))
+    return std::make_error_code(std::errc::device_or_resource_busy);
   // A file of the name goes first, read-only or a link (the link itself).
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(path.c_str());

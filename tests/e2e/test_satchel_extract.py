@@ -298,3 +298,14 @@ def test_cabinet_set_across_segments_is_followed_as_far_as_the_stub_follows_it(t
     mine = facts(tmp_path / "out")
     assert mine == facts(target)
     assert mine["span.bin"][0] == bytes(range(256)) * 600 and "last.txt" not in mine
+
+
+def test_extract_never_replaces_the_package_it_reads(tmp_path):
+    (tmp_path / "files").mkdir()
+    (tmp_path / "files" / "setup.exe").write_bytes(b"the payload's own setup.exe")
+    (tmp_path / "here").mkdir()
+    package = pack(tmp_path / "here" / "setup.exe", tmp_path / "files")
+    before = package.read_bytes()
+    result = satchel("extract", package, "-d", tmp_path / "here", "--force")
+    assert result.returncode == 1 and b"it is the package" in result.stderr, result.stderr
+    assert package.read_bytes() == before
