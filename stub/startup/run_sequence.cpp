@@ -113,6 +113,9 @@ int32_t CleanUp(void) {
     PumpMessages(7);
     RemoveWorkingFolder(runState.workingFolder);
   }
+  // Also when no working folder was made (a start question answered No): the language file is
+  // the run's own and is not left in the temporary folder.
+  if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
   UnloadExtensionLibrary();
   ReleaseSettings();
   ReleaseFolderVariables();

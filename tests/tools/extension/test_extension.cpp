@@ -7,16 +7,17 @@
 //                                 a system one (EXTENSION_IMPORTS_HELPER): loads only where the
 //                                 loader finds sxhelper.dll
 //
-// A test steers a library through the stub's environment (the launcher's --env):
-//   SATCHEL_EXT_LOG    file to which every call appends one line (below)
-//   SATCHEL_EXT_START  result of SatchelStart, a signed decimal (default 0)
-//   SATCHEL_EXT_WAIT   SatchelStart waits until this file exists (at most 60 s), so that a test
-//                      can start a second package while this one holds its library
-//   SATCHEL_EXT_FILES  answers of SatchelFile: NAME=ANSWER entries separated by '|', NAME the
-//                      last part of the destination path (without regard to case) or *; the
-//                      first match counts, and a file no entry names is written. ANSWER:
-//                        write | skip | abort | redirect:PATH (PATH replaces the buffer) |
-//                        handle:PATH (the hook creates PATH itself and returns its handle)
+// A test steers a library through the stub's environment (the launcher's --env, or the Unix
+// environment, which Wine hands on):
+//   SATCHEL_EXT_LOG      file to which every call appends one line (below)
+//   SATCHEL_EXT_START    result of SatchelStart, a signed decimal (default 0)
+//   SATCHEL_EXT_WAIT     SatchelStart waits until this file exists (at most 60 s), so that a
+//                        test can start a second package while this one holds its library
+//   SATCHEL_EXT_ANSWERS  answers of SatchelFile: NAME=ANSWER entries separated by '|', NAME the
+//                        last part of the destination path (without regard to case) or *; the
+//                        first match counts, and a file no entry names is written. ANSWER:
+//                          write | skip | abort | redirect:PATH (PATH replaces the buffer) |
+//                          handle:PATH (the hook creates PATH itself and returns its handle)
 // Log lines, each ended by CR LF:
 //   load SIZE FNV        DllMain, process attach: size and FNV-1a hash of the loaded file
 //   refused              DllMain of extension-refuses-load.dll, just before it answers FALSE
@@ -173,7 +174,7 @@ bool StartsWith(const char *text, const char *prefix) {
   return true;
 }
 
-// The answer SATCHEL_EXT_FILES gives for the file at PATH, copied into ANSWER; "write" when no
+// The answer SATCHEL_EXT_ANSWERS gives for the file at PATH, copied into ANSWER; "write" when no
 // entry names it.
 void FindAnswer(const char *path, char *answer, int capacity) {
   const char *name = path;
@@ -181,7 +182,7 @@ void FindAnswer(const char *path, char *answer, int capacity) {
     if (*p == '\\') name = p + 1;
   lstrcpynA(answer, "write", capacity);
   char entries[4096];
-  if (!Environment("SATCHEL_EXT_FILES", entries, sizeof entries)) return;
+  if (!Environment("SATCHEL_EXT_ANSWERS", entries, sizeof entries)) return;
   for (char *entry = entries; *entry;) {
     char *next = entry;
     while (*next && *next != '|') ++next;
