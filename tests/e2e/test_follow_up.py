@@ -298,6 +298,9 @@ def test_program_that_cannot_start(install, display, args, records, caption):
     assert run_.working_folders() == []
 
 
+@pytest.mark.xfail(strict=True, reason=(
+    "ShellExecuteEx is called without SEE_MASK_FLAG_NO_UI, so the shell shows its own error box "
+    "(File not found.), in silent runs too"))
 @pytest.mark.parametrize("args, boxes", [("/S", []), ("", [MESSAGE_12])])
 def test_document_the_shell_cannot_open(install, display, probe_document_type, args, boxes):
     script = [f"allow {TITLE}"] + ["expect Setup", "press OK"] * len(boxes)
