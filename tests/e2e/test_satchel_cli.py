@@ -669,6 +669,10 @@ def test_inspect_tells_files_side_files_hooks_and_start_up(tmp_path, stub):
     hooks_only = inspect_json(pack(tmp_path, stub, "--extension-hooks", "file", name="h.exe"))
     assert (hooks_only["behaviour"]["startup_code"], hooks_only["behaviour"]["extension_library"]) \
         == (48, False)
+    (tmp_path / "bad.szdd").write_bytes(b"SZDD\x88\xf0\x27\x33X\0\4\0\0\0text")  # no such method
+    bad = inspect_json(pack(tmp_path, stub, "--welcome-text", tmp_path / "bad.szdd", name="w.exe"))
+    assert bad["behaviour"]["startup_code"] == -1
+    assert bad["behaviour"]["side_files"][0]["expands"] is False
     locked = pack(tmp_path, stub, "--password", "pw", tmp_path / "t", name="p.exe")
     assert inspect_json(locked)["behaviour"]["files"] is None
     text = run("inspect", locked).stdout.decode()

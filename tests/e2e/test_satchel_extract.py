@@ -309,3 +309,29 @@ def test_extract_never_replaces_the_package_it_reads(tmp_path):
     result = satchel("extract", package, "-d", tmp_path / "here", "--force")
     assert result.returncode == 1 and b"it is the package" in result.stderr, result.stderr
     assert package.read_bytes() == before
+
+
+def fnv1a(data):
+    value = 2166136261
+    for b in data:
+        value = ((value ^ b) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def test_the_stub_expands_our_szdd_side_files_to_what_extract_writes(tmp_path, install):
+    # The test extension logs the size and FNV-1a hash of the file the stub loaded: Windows' LZ
+    # routines (Wine's lz32 here) expanded satchel's SZDD data into exactly the library given.
+    library = harness.FIXTURES / "extension-full.dll"
+    target, log = tmp_path / "target", tmp_path / "ext.log"
+    package = pack(tmp_path / "x.exe", "--extension-library", library, "--extension-hooks",
+                   "start,end", "--target-folder", harness.winpath(target))
+    records = dict(pf.read_package(package.read_bytes())[3])
+    assert records[14][:4] == b"SZDD" and len(records[14]) < library.stat().st_size
+    run = install.run(package, target, env={"SATCHEL_EXT_LOG": harness.winpath(log)})
+    assert run.result.exit_code == 0, run.result.stdout
+    loads = [line.split() for line in log.read_text().splitlines() if line.startswith("load ")]
+    assert len(loads) == 1
+    extract(package, tmp_path / "out")
+    written = (tmp_path / "out" / ".satchel" / "extension.dll").read_bytes()
+    assert written == library.read_bytes()
+    assert (int(loads[0][1]), int(loads[0][2], 16)) == (len(written), fnv1a(written))
