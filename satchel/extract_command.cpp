@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <optional>
 
 #include "extract_plan.h"
 #include "file_io.h"
@@ -11,6 +12,7 @@
 #include "package_settings.h"
 #include "password_digest.h"
 #include "platform.h"
+#include "progress.h"
 #include "record_description.h"
 #include "satchel_error.h"
 #include "segment_cabinets.h"
@@ -184,7 +186,7 @@ ExtractCommand::ExtractCommand(CLI::App &app) {
   command_->add_flag("--no-side-files", noSideFiles_,
                      "Leave out the side files (DIR/.satchel/), e.g. when the payload has a .satchel "
                      "folder of its own");
-  command_->add_flag("-q,--quiet", quiet_, "No summary line; warnings and errors stay");
+  command_->add_flag("-q,--quiet", quiet_, "No progress bar and no summary line; warnings and errors stay");
   command_->add_flag("-v,--verbose", verbose_, "Print each file as it is written");
 }
 
@@ -259,20 +261,48 @@ int ExtractCommand::Run() {
     }
   };
 
+  // What the plan already knows is said before the files are written (and a progress bar drawn).
+  for (uint32_t k = 1; k <= segments.size(); k++)
+    for (size_t i = 0; i < segments[k - 1].entries.size(); i++) {
+      const CabinetEntry &entry = segments[k - 1].entries[i];
+      const PlannedFile &plan = segments[k - 1].plans[i];
+      const std::string shown = EscapedControls(plan.shown);
+      int64_t modified = 0;
+      if (!plan.write)
+        Warn(fmt::format("segment {}: {} skipped: {}", k, shown, plan.note));
+      else if (plan.replaces)
+        Warn(fmt::format("{} {}", shown, plan.note));
+      if (plan.write && !ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified))
+        Warn(fmt::format("{}: its stored time {} is no date; the stub leaves the time alone too",
+                         shown, ShownTime(entry.dosDate, entry.dosTime)));
+    }
+
+  // A bar on a terminal, as pack draws one; nothing where standard error is a file or a pipe.
+  uint64_t total = 0;
+  for (const Segment &segment : segments)
+    for (size_t i = 0; i < segment.entries.size(); i++)
+      if (segment.plans[i].write) total += segment.entries[i].size;
+  std::optional<Progress> progress;
+  if (!quiet_ && !verbose_ && StandardErrorIsTerminal())
+    progress.emplace(false, total, segments.size());
+  struct EndBar {
+    std::optional<Progress> &progress;
+    ~EndBar() {
+      if (progress) progress->Finish();
+    }
+  } endBar{progress};
+
   uint64_t files = 0, bytes = 0;
   for (uint32_t k = 1; k <= segments.size(); k++) {
     const Segment &segment = segments[k - 1];
     cabinets.Open(k);
+    if (progress) progress->SegmentStarted(k - 1, segment.entries.size(), 0);
     for (size_t i = 0; i < segment.entries.size(); i++) {
       const CabinetEntry &entry = segment.entries[i];
       const PlannedFile &plan = segment.plans[i];
       const std::string shown = EscapedControls(plan.shown);
       cabinets.CheckBeforeWriting(i, shown);
-      if (!plan.write) {
-        Warn(fmt::format("segment {}: {} skipped: {}", k, shown, plan.note));
-        continue;
-      }
-      if (plan.replaces) Warn(fmt::format("{} {}", shown, plan.note));
+      if (!plan.write) continue;
       NativeFile file;
       create(plan.parts, plan.shown, &file);
       try {
@@ -285,19 +315,18 @@ int ExtractCommand::Run() {
       }
       int64_t modified = 0;
       std::error_code ec;
-      if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified))
-        ec = file.SetModified(modified);
-      else
-        Warn(fmt::format("{}: its stored time {} is no date; the stub leaves the time alone too",
-                         shown, ShownTime(entry.dosDate, entry.dosTime)));
+      if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified)) ec = file.SetModified(modified);
       if (!ec && (entry.attributes & 0x01)) ec = file.SetReadOnly(true);
       if (!ec) ec = file.Close();
       if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
       if (verbose_) fmt::print("{}\n", shown);
+      if (progress) progress->Advance(entry.size);
       files++, bytes += entry.size;
     }
   }
   cabinets.Close();
+  if (progress) progress->Finish();
+  progress.reset();
 
   for (const SideFileOut &side : sides) {
     const std::string shown = fmt::format("{}/{}", kSideFolder, side.name);
