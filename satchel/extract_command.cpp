@@ -47,6 +47,7 @@ const char kExtractFooter[] =
 const char kWrongPasswordText[] =
     "The password is not correct. Run the package again and type it exactly; case matters.";
 constexpr size_t kMaxPasswordLength = 127;  // the stub's password field
+constexpr uint16_t kAttributeReadOnly = 0x01;
 
 // The folder below DIR that takes the side files.
 const char kSideFolder[] = ".satchel";
@@ -155,7 +156,7 @@ void PrintList(const std::vector<Segment> &segments, const std::vector<SideFileO
       const PlannedFile &plan = segment.plans[i];
       std::string name = plan.write ? plan.shown : fmt::format("({} skipped: {})", plan.shown,
                                                                 plan.note);
-      if (plan.write && (entry.attributes & 0x01)) name += " (read-only)";
+      if (plan.write && (entry.attributes & kAttributeReadOnly)) name += " (read-only)";
       if (plan.replaces) name += " (replaces the one before)";
       fmt::print("{:>10}  {:<19}  {}\n", entry.size, ShownTime(entry.dosDate, entry.dosTime),
                  EscapedControls(name));
@@ -166,6 +167,154 @@ void PrintList(const std::vector<Segment> &segments, const std::vector<SideFileO
                side.expanded.error.empty() ? "" : " (does not expand)");
   fmt::print("{}, {} bytes\n", Plural(files, "file"), bytes);
 }
+// Every cabinet read and every name decided, before anything is written.
+std::vector<Segment> PlanSegments(SegmentCabinets &cabinets, size_t count, bool keepFolders) {
+  ExtractPlanner planner(keepFolders);
+  std::vector<Segment> segments(count);
+  for (uint32_t k = 1; k <= count; k++) {
+    Segment &segment = segments[k - 1];
+    segment.entries = cabinets.Open(k);
+    for (const CabinetEntry &entry : segment.entries) segment.plans.push_back(planner.Plan(entry));
+  }
+  cabinets.Close();
+  return segments;
+}
+
+bool ClashesWithSideFiles(const std::vector<Segment> &segments) {
+  for (const Segment &segment : segments)
+    for (const PlannedFile &plan : segment.plans)
+      if (plan.write && FoldedFirstPart(plan) == FoldedCase(kSideFolder)) return true;
+  return false;
+}
+
+// What the plan already knows is said before the files are written (and a progress bar drawn).
+void WarnAboutPlan(const std::vector<Segment> &segments) {
+  for (uint32_t k = 1; k <= segments.size(); k++)
+    for (size_t i = 0; i < segments[k - 1].entries.size(); i++) {
+      const CabinetEntry &entry = segments[k - 1].entries[i];
+      const PlannedFile &plan = segments[k - 1].plans[i];
+      const std::string shown = EscapedControls(plan.shown);
+      int64_t modified = 0;
+      if (!plan.write)
+        Warn(fmt::format("segment {}: {} skipped: {}", k, shown, plan.note));
+      else if (plan.replaces)
+        Warn(fmt::format("{} {}", shown, plan.note));
+      if (plan.write && !ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified))
+        Warn(fmt::format("{}: its stored time {} is no date; the stub leaves the time alone too",
+                         shown, ShownTime(entry.dosDate, entry.dosTime)));
+    }
+}
+
+// The folder the files go to, and the files written into it.
+class Unpacker {
+ public:
+  Unpacker(const std::filesystem::path &folder, bool verbose) : folder_(folder), verbose_(verbose) {}
+
+  // Opens (or makes) the folder; refuses one that is not empty unless force. inputs are the
+  // files of this run that no output may replace.
+  void Open(bool force, const std::vector<std::filesystem::path> &inputs) {
+    bool empty = true;
+    if (std::error_code ec = tree_.Open(folder_, &empty))
+      throw SatchelError(kExitIoError, fmt::format("cannot make or open the folder {}: {}",
+                                                   Quoted(folder_), ec.message()));
+    for (const std::filesystem::path &input : inputs) {
+      FileStatus status;
+      if (!StatusOf(input, true, &status) && status.kind == FileKind::kRegular)
+        tree_.Protect(status.device, status.inode);
+    }
+    if (!empty && !force)
+      throw SatchelError(kExitBadInput,
+                         fmt::format("the folder {} is not empty; give another with -d, or --force "
+                                     "to write into it (files of the same names are replaced)",
+                                     Quoted(folder_)));
+  }
+
+  // Writes the planned files of every segment; returns their count and adds their bytes.
+  uint64_t WriteFiles(SegmentCabinets &cabinets, const std::vector<Segment> &segments,
+                      Progress *progress, uint64_t *bytes) {
+    uint64_t files = 0;
+    for (uint32_t k = 1; k <= segments.size(); k++) {
+      const Segment &segment = segments[k - 1];
+      cabinets.Open(k);
+      if (progress) progress->SegmentStarted(k - 1, segment.entries.size(), 0);
+      for (size_t i = 0; i < segment.entries.size(); i++) {
+        const PlannedFile &plan = segment.plans[i];
+        // The stub's own stops come first, also for a file whose name it would skip.
+        cabinets.CheckBeforeWriting(i, EscapedControls(plan.shown));
+        if (!plan.write) continue;
+        WriteFile(cabinets, i, segment.entries[i], plan);
+        if (progress) progress->Advance(segment.entries[i].size);
+        files++, *bytes += segment.entries[i].size;
+      }
+    }
+    cabinets.Close();
+    return files;
+  }
+
+  // Writes the side files that expand; returns how many.
+  size_t WriteSideFiles(const std::vector<SideFileOut> &sides) {
+    size_t written = 0;
+    for (const SideFileOut &side : sides) {
+      const std::string shown = fmt::format("{}/{}", kSideFolder, side.name);
+      if (!side.expanded.error.empty()) {
+        Warn(fmt::format("{} is left out: its SZDD data do not expand ({}), nor would the stub's",
+                         shown, side.expanded.error));
+        continue;
+      }
+      NativeFile file;
+      Create({kSideFolder, side.name}, shown, &file);
+      std::error_code ec = file.WriteAt(0, side.expanded.bytes.data(), side.expanded.bytes.size());
+      if (!ec) ec = file.Close();
+      if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+      if (verbose_) fmt::print("{}\n", shown);
+      written++;
+    }
+    return written;
+  }
+
+ private:
+  void Create(const std::vector<std::string> &parts, const std::string &shown, NativeFile *file) {
+    size_t failed = 0;
+    std::error_code ec = tree_.CreateOutput(parts, file, &failed);
+    if (!ec) return;
+    std::string where;
+    for (size_t i = 0; i <= failed && i < parts.size(); i++) where += (i ? "/" : "") + parts[i];
+    std::string why = ec == std::errc::too_many_symbolic_link_levels
+                          ? "it is a symbolic link, which satchel extract does not follow"
+                      : ec == std::errc::device_or_resource_busy
+                          ? "it is the package or the password file, which is not replaced"
+                          : ec.message();
+    throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}: {}", EscapedControls(shown),
+                                                 Quoted(folder_ / std::filesystem::u8path(where)),
+                                                 why));
+  }
+
+  void WriteFile(SegmentCabinets &cabinets, size_t i, const CabinetEntry &entry,
+                 const PlannedFile &plan) {
+    const std::string shown = EscapedControls(plan.shown);
+    NativeFile file;
+    Create(plan.parts, plan.shown, &file);
+    try {
+      cabinets.Extract(i, file, shown);
+    } catch (...) {
+      // Half a file would pass for the whole one.
+      file.Close();
+      tree_.RemoveFile(plan.parts);
+      throw;
+    }
+    int64_t modified = 0;
+    std::error_code ec;
+    if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified)) ec = file.SetModified(modified);
+    if (!ec && (entry.attributes & kAttributeReadOnly)) ec = file.SetReadOnly(true);
+    if (!ec) ec = file.Close();
+    if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+    if (verbose_) fmt::print("{}\n", shown);
+  }
+
+  std::filesystem::path folder_;
+  bool verbose_;
+  OutputTree tree_;
+};
 }  // namespace
 
 ExtractCommand::ExtractCommand(CLI::App &app) {
@@ -198,27 +347,15 @@ int ExtractCommand::Run() {
   std::vector<SideFileOut> sides;
   if (!noSideFiles_) sides = SideFiles(settings);
 
-  // Every cabinet is read and every name decided before anything is written.
   InputFile package(path, "the package");
   SegmentCabinets cabinets(package, contents.segments, password);
-  ExtractPlanner planner(settings.KeepsFolders());
-  std::vector<Segment> segments(contents.segments.size());
-  bool sideClash = false;
-  for (uint32_t k = 1; k <= segments.size(); k++) {
-    Segment &segment = segments[k - 1];
-    segment.entries = cabinets.Open(k);
-    for (const CabinetEntry &entry : segment.entries) {
-      segment.plans.push_back(planner.Plan(entry));
-      const PlannedFile &plan = segment.plans.back();
-      sideClash |= plan.write && !sides.empty() && FoldedFirstPart(plan) == FoldedCase(kSideFolder);
-    }
-  }
-  cabinets.Close();
+  const std::vector<Segment> segments =
+      PlanSegments(cabinets, contents.segments.size(), settings.KeepsFolders());
   if (list_) {
     PrintList(segments, sides);
     return kExitOk;
   }
-  if (sideClash)
+  if (!sides.empty() && ClashesWithSideFiles(segments))
     throw SatchelError(kExitBadInput,
                        fmt::format("the package has files in {0}/, where satchel extract puts the "
                                    "side files; give --no-side-files to leave those out",
@@ -227,55 +364,11 @@ int ExtractCommand::Run() {
   const std::filesystem::path folder =
       folderOption_->count() > 0 ? std::filesystem::u8path(folder_) : DefaultFolder(package_);
   if (folder.empty()) throw SatchelError(kExitBadInput, "-d: the folder name is empty");
-  OutputTree tree;
-  bool empty = true;
-  if (std::error_code ec = tree.Open(folder, &empty))
-    throw SatchelError(kExitIoError,
-                       fmt::format("cannot make or open the folder {}: {}", Quoted(folder), ec.message()));
-  tree.Protect(package.status().device, package.status().inode);
-  if (!passwordFile_.empty()) {
-    FileStatus status;
-    if (!StatusOf(std::filesystem::u8path(passwordFile_), true, &status))
-      tree.Protect(status.device, status.inode);
-  }
-  if (!empty && !force_)
-    throw SatchelError(kExitBadInput,
-                       fmt::format("the folder {} is not empty; give another with -d, or --force to "
-                                   "write into it (files of the same names are replaced)",
-                                   Quoted(folder)));
-
-  auto create = [&](const std::vector<std::string> &parts, const std::string &shown,
-                    NativeFile *file) {
-    size_t failed = 0;
-    if (std::error_code ec = tree.CreateOutput(parts, file, &failed)) {
-      std::string where;
-      for (size_t i = 0; i <= failed && i < parts.size(); i++) where += (i ? "/" : "") + parts[i];
-      std::string why = ec == std::errc::too_many_symbolic_link_levels
-                            ? "it is a symbolic link, which satchel extract does not follow"
-                        : ec == std::errc::device_or_resource_busy
-                            ? "it is the package or the password file, which is not replaced"
-                            : ec.message();
-      throw SatchelError(kExitIoError,
-                         fmt::format("cannot write {}: {}: {}", EscapedControls(shown),
-                                     Quoted(folder / std::filesystem::u8path(where)), why));
-    }
-  };
-
-  // What the plan already knows is said before the files are written (and a progress bar drawn).
-  for (uint32_t k = 1; k <= segments.size(); k++)
-    for (size_t i = 0; i < segments[k - 1].entries.size(); i++) {
-      const CabinetEntry &entry = segments[k - 1].entries[i];
-      const PlannedFile &plan = segments[k - 1].plans[i];
-      const std::string shown = EscapedControls(plan.shown);
-      int64_t modified = 0;
-      if (!plan.write)
-        Warn(fmt::format("segment {}: {} skipped: {}", k, shown, plan.note));
-      else if (plan.replaces)
-        Warn(fmt::format("{} {}", shown, plan.note));
-      if (plan.write && !ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified))
-        Warn(fmt::format("{}: its stored time {} is no date; the stub leaves the time alone too",
-                         shown, ShownTime(entry.dosDate, entry.dosTime)));
-    }
+  Unpacker unpacker(folder, verbose_);
+  std::vector<std::filesystem::path> inputs = {path};
+  if (!passwordFile_.empty()) inputs.push_back(std::filesystem::u8path(passwordFile_));
+  unpacker.Open(force_, inputs);
+  WarnAboutPlan(segments);
 
   // A bar on a terminal, as pack draws one; nothing where standard error is a file or a pipe.
   uint64_t total = 0;
@@ -285,66 +378,18 @@ int ExtractCommand::Run() {
   std::optional<Progress> progress;
   if (!quiet_ && !verbose_ && StandardErrorIsTerminal())
     progress.emplace(false, total, segments.size());
-  struct EndBar {
-    std::optional<Progress> &progress;
-    ~EndBar() {
-      if (progress) progress->Finish();
-    }
-  } endBar{progress};
-
-  uint64_t files = 0, bytes = 0;
-  for (uint32_t k = 1; k <= segments.size(); k++) {
-    const Segment &segment = segments[k - 1];
-    cabinets.Open(k);
-    if (progress) progress->SegmentStarted(k - 1, segment.entries.size(), 0);
-    for (size_t i = 0; i < segment.entries.size(); i++) {
-      const CabinetEntry &entry = segment.entries[i];
-      const PlannedFile &plan = segment.plans[i];
-      const std::string shown = EscapedControls(plan.shown);
-      cabinets.CheckBeforeWriting(i, shown);
-      if (!plan.write) continue;
-      NativeFile file;
-      create(plan.parts, plan.shown, &file);
-      try {
-        cabinets.Extract(i, file, shown);
-      } catch (...) {
-        // Half a file would pass for the whole one.
-        file.Close();
-        tree.RemoveFile(plan.parts);
-        throw;
-      }
-      int64_t modified = 0;
-      std::error_code ec;
-      if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified)) ec = file.SetModified(modified);
-      if (!ec && (entry.attributes & 0x01)) ec = file.SetReadOnly(true);
-      if (!ec) ec = file.Close();
-      if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
-      if (verbose_) fmt::print("{}\n", shown);
-      if (progress) progress->Advance(entry.size);
-      files++, bytes += entry.size;
-    }
+  uint64_t bytes = 0, files = 0;
+  try {
+    files = unpacker.WriteFiles(cabinets, segments, progress ? &*progress : nullptr, &bytes);
+  } catch (...) {
+    if (progress) progress->Finish();
+    throw;
   }
-  cabinets.Close();
   if (progress) progress->Finish();
-  progress.reset();
-
-  for (const SideFileOut &side : sides) {
-    const std::string shown = fmt::format("{}/{}", kSideFolder, side.name);
-    if (!side.expanded.error.empty()) {
-      Warn(fmt::format("{} is left out: its SZDD data do not expand ({}), nor would the stub's",
-                       shown, side.expanded.error));
-      continue;
-    }
-    NativeFile file;
-    create({kSideFolder, side.name}, shown, &file);
-    std::error_code ec = file.WriteAt(0, side.expanded.bytes.data(), side.expanded.bytes.size());
-    if (!ec) ec = file.Close();
-    if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
-    if (verbose_) fmt::print("{}\n", shown);
-  }
+  const size_t sideFiles = unpacker.WriteSideFiles(sides);
   if (!quiet_)
     fmt::print("satchel: extracted {} ({} bytes){} into {}\n", Plural(files, "file"), bytes,
-               sides.empty() ? "" : fmt::format(" and {}", Plural(sides.size(), "side file")),
+               sideFiles == 0 ? "" : fmt::format(" and {}", Plural(sideFiles, "side file")),
                Quoted(folder));
   return kExitOk;
 }
