@@ -126,9 +126,7 @@ def test_without_target_folder_the_program_runs_in_the_working_folder(install):
 
 @pytest.mark.parametrize("started_in", [
     "another drive",
-    pytest.param("a folder of that drive", marks=pytest.mark.xfail(strict=True, reason=(
-        "the stub hands CreateProcess the root without its backslash (M:), which names the "
-        "current folder of drive M"))),
+    "a folder of that drive",
 ])
 def test_target_at_a_drive_root_runs_the_program_in_the_root(install, small_drive, started_in):
     # The folder handed to CreateProcess must name the root itself: a bare "M:" would mean the
@@ -298,9 +296,6 @@ def test_program_that_cannot_start(install, display, args, records, caption):
     assert run_.working_folders() == []
 
 
-@pytest.mark.xfail(strict=True, reason=(
-    "ShellExecuteEx is called without SEE_MASK_FLAG_NO_UI, so the shell shows its own error box "
-    "(File not found.), in silent runs too"))
 @pytest.mark.parametrize("args, boxes", [("/S", []), ("", [MESSAGE_12])])
 def test_document_the_shell_cannot_open(install, display, probe_document_type, args, boxes):
     script = [f"allow {TITLE}"] + ["expect Setup", "press OK"] * len(boxes)
