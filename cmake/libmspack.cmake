@@ -16,9 +16,9 @@ target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
 target_compile_options(mspack PRIVATE -Os -w -ffunction-sections
   -fno-asynchronous-unwind-tables -fno-ident)
 # LZX and Quantum are for cabinets from other writers (satchel writes MSZIP): the smallest code
-# there, the faster code for MSZIP and the cabinet reader.
+# there and in the cabinet reader's header parsing, the faster code for MSZIP.
 set_source_files_properties(${MSPACK_SRC}/lzxd.c ${MSPACK_SRC}/qtmd.c PROPERTIES COMPILE_OPTIONS -Oz)
 # No switch tables for the cabinet reader: GCC puts them in the file's one read-only section,
 # and a table of search(), which the stub never calls, would keep all of search() in the stub.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/stub/extract/cabinet_decompressor.c PROPERTIES
-  COMPILE_OPTIONS "-fdata-sections;-fno-jump-tables")
+  COMPILE_OPTIONS "-Oz;-fdata-sections;-fno-jump-tables")

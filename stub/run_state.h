@@ -77,6 +77,7 @@ struct RunState {
   char *languageFilePath;
   HMODULE extensionLibrary;
   char *extensionLibraryPath;
+  HANDLE extensionFile;  // holds the library's file against writers while it is loaded
   StartHookProc startHook;
   FileHookProc fileHook;
   EndHookProc endHook;

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+// The expanded size of data written to destination, or a negative value.
+int32_t ExpandSideFile(const char *destination, const uint8_t *data, uint32_t length);
 int32_t LoadExtensionLibrary(const uint8_t *data, uint32_t length);  // 0 loaded, 1 not
 int32_t LoadLanguageFile(const uint8_t *data, uint32_t length);      // always 0
 int32_t LoadWelcomeText(const uint8_t *data, uint32_t length);       // 0, or -1 when not unpacked

@@ -29,13 +29,16 @@ int32_t ResolveHooks(uint8_t mask) {
 }
 
 int32_t UnloadExtensionLibrary(void) {
+  if (!runState.extensionLibrary) return 0;
   if (runState.endHook) runState.endHook();
   runState.startHook = 0;
   runState.fileHook = 0;
   runState.endHook = 0;
-  if (runState.extensionLibrary) FreeLibrary(runState.extensionLibrary);
+  FreeLibrary(runState.extensionLibrary);
   runState.extensionLibrary = 0;
-  if (runState.extensionLibraryPath) DeleteFileA(runState.extensionLibraryPath);
+  // Let go of the file before it is deleted: it is held without delete sharing.
+  CloseHandle(runState.extensionFile);
+  DeleteFileA(runState.extensionLibraryPath);
   MemFree(runState.extensionLibraryPath);
   runState.extensionLibraryPath = 0;
   return 0;

@@ -1,10 +1,166 @@
-// Unpacking of the side files is not built yet: the records are recognised and reported as not
-// unpacked, so a package that needs its extension library or welcome text stops with its code
-// instead of running without them. The language file is optional; the built-in texts serve.
+// The side files of the settings block: the extension library, the language file and the welcome
+// text. Each is stored as Microsoft's COMPRESS format (SZDD) or plain, and expanded by lz32's
+// LZCopy, which copies a source without the SZDD signature unchanged.
+#include <windows.h>
+#include <lzexpand.h>
+#include <string.h>
+
 #include "extension.h"
+#include "extract/primitives.h"
+#include "run_state.h"
+#include "startup/startup.h"
+#include "text/text.h"
 
-int32_t LoadExtensionLibrary(const uint8_t *, uint32_t) { return 1; }
+namespace {
+// Unpacked in the temporary folder. The library's name is the same for every package and every
+// run; only one package at a time can hold it.
+const char kLibraryName[] = "\\SX.DLL";
+const char kRawPrefix[] = "STS", kLanguagePrefix[] = "STL", kWelcomePrefix[] = "STW";
 
-int32_t LoadLanguageFile(const uint8_t *, uint32_t) { return 0; }
+typedef INT(WINAPI *LZInitProc)(INT);
+typedef LONG(WINAPI *LZCopyProc)(INT, INT);
+typedef void(WINAPI *LZCloseProc)(INT);
 
-int32_t LoadWelcomeText(const uint8_t *, uint32_t) { return -1; }
+// lz32 is not one of the system's known DLLs: it is taken from the system folder at run time,
+// never imported, so a copy beside the package cannot stand in for it.
+FARPROC LzFunction(const char *name) {
+  static HMODULE lz;
+  if (!lz) lz = LoadSystemLibrary("lz32.dll");
+  return lz ? GetProcAddress(lz, name) : 0;
+}
+
+void TempName(char *out, const char *prefix) {
+  out[0] = 0;
+  GetTempFileNameA(folderVariables.tempFolder, prefix, 0, out);
+}
+
+// Expands data into the open file `destination`: its size in bytes, or a negative value (an LZ
+// error, or -1 when the data cannot be staged in a temporary file). The staged file is handed to
+// LZInit as the handle it is: LZOpenFileA would open it again through OpenFile, which refuses
+// paths of 128 characters and more.
+int32_t ExpandInto(HANDLE destination, const uint8_t *data, uint32_t length) {
+  char raw[kPathSize];
+  TempName(raw, kRawPrefix);
+  int32_t file = FileOpen(raw, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
+  if (file == kNoFile) return -1;
+  LZInitProc init = (LZInitProc)(void *)LzFunction("LZInit");
+  LZCopyProc copy = (LZCopyProc)(void *)LzFunction("LZCopy");
+  LZCloseProc close = (LZCloseProc)(void *)LzFunction("LZClose");
+  int32_t result = -1;
+  // A short write would hand a cut file to the expansion: refused instead.
+  if (FileWrite(file, data, length) == length && init && copy && close) {
+    FileSeek(file, 0, FILE_BEGIN);
+    // The file itself when it is not compressed, else an LZ handle over it.
+    result = init(file);
+  }
+  if (result >= 0) {
+    INT source = result;
+    result = copy(source, (INT)(INT_PTR)destination);
+    close(source);  // closes the staged file too
+  } else {
+    FileClose(file);
+  }
+  DeleteFileA(raw);
+  return result;
+}
+
+HANDLE CreateSideFile(const char *path, DWORD access, DWORD flags) {
+  return CreateFileA(path, access, FILE_SHARE_READ, 0, CREATE_ALWAYS, flags, 0);
+}
+
+// Reads the whole of an open file of `size` bytes into a new block, or none.
+uint8_t *ReadBack(HANDLE file, uint32_t size) {
+  uint8_t *block = (uint8_t *)MemAlloc(size + 1);
+  DWORD done = 0;
+  SetFilePointer(file, 0, 0, FILE_BEGIN);
+  if (block && ReadFile(file, block, size + 1, &done, 0) && done == size) return block;
+  MemFree(block);
+  return 0;
+}
+}  // namespace
+
+int32_t ExpandSideFile(const char *destination, const uint8_t *data, uint32_t length) {
+  HANDLE file = CreateSideFile(destination, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+  if (file == INVALID_HANDLE_VALUE) return LZERROR_BADOUTHANDLE;
+  int32_t size = ExpandInto(file, data, length);
+  CloseHandle(file);
+  return size;
+}
+
+int32_t LoadExtensionLibrary(const uint8_t *data, uint32_t length) {
+  char *path = (char *)MemAlloc(kPathSize);
+  if (!path) return 1;
+  HMODULE library = 0;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  // A name that had to be cut would be another file: nothing is written then.
+  if (FormatText(path, kPathSize, "%s%s", folderVariables.tempFolder, kLibraryName) <
+      (int)kPathSize - 1) {
+    // Written through a handle that lets others read but not write, rename or delete it. A
+    // package that holds the file already (its library is loaded) makes this open fail.
+    HANDLE file = CreateSideFile(path, GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    if (file != INVALID_HANDLE_VALUE) {
+      int32_t size = ExpandInto(file, data, length);
+      uint8_t *written = size > 0 ? ReadBack(file, (uint32_t)size) : 0;
+      CloseHandle(file);
+      // The loader cannot open a file that someone holds with write access, so the writing
+      // handle goes before the file is held again, for reading only. In between another process
+      // could have replaced the bytes: what is held must be what was written, or nothing loads.
+      held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+      uint8_t *found = written ? ReadBack(held, (uint32_t)size) : 0;
+      // An absolute path: the library is this file, and what it imports is searched for under
+      // the restriction made at start-up, in the system folder only.
+      if (found && memcmp(found, written, (size_t)size) == 0) library = LoadLibraryA(path);
+      MemFree(found);
+      MemFree(written);
+      if (!library) {
+        CloseHandle(held);
+        DeleteFileA(path);
+      }
+    }
+  }
+  if (!library) {
+    MemFree(path);
+    return 1;
+  }
+  runState.extensionLibrary = library;
+  runState.extensionLibraryPath = path;
+  runState.extensionFile = held;
+  return 0;
+}
+
+int32_t LoadLanguageFile(const uint8_t *data, uint32_t length) {
+  // A later record replaces an earlier one, whose file is not left behind.
+  if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
+  MemFree(runState.languageFilePath);
+  runState.languageFilePath = 0;
+  char *path = (char *)MemAlloc(kPathSize);
+  if (!path) return 0;
+  TempName(path, kLanguagePrefix);
+  if (ExpandSideFile(path, data, length) < 0) {
+    // Neither a string resource nor a language-file text: neither can be trusted here. Shown in
+    // silent mode too, since the run goes on with texts the package did not intend.
+    MessageBoxA(0, "Language file error", "Setup", MB_OK);
+    DeleteFileA(path);
+    MemFree(path);
+    return 0;
+  }
+  runState.languageFilePath = path;
+  return 0;
+}
+
+int32_t LoadWelcomeText(const uint8_t *data, uint32_t length) {
+  char path[kPathSize];
+  TempName(path, kWelcomePrefix);
+  // Expanded and read back through one handle that deletes the file when it closes: there is no
+  // second open that could fail or find another file.
+  HANDLE file = CreateSideFile(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_DELETE_ON_CLOSE);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  int32_t size = ExpandInto(file, data, length);
+  char *text = size >= 0 ? (char *)ReadBack(file, (uint32_t)size) : 0;
+  CloseHandle(file);
+  if (!text) return -1;
+  text[size] = 0;
+  MemFree(packageSettings.welcomeText);
+  packageSettings.welcomeText = text;
+  return 0;
+}

@@ -24,9 +24,8 @@ constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archiv
 // that stores just that needs no call.
 int32_t createdNew;
 
-// The path the current file is written to, as TargetPathFor gave it (before FileHook may change
-// its own copy): its close-file notice restores the times and attributes there without working
-// the name out, and looking its folder up, a second time.
+// The path the current file is written to, as FileHook left it: its close-file notice restores
+// the attributes there without working the name out, and looking its folder up, a second time.
 char writtenPath[kPathSize];
 
 // The free space the drive last reported, and what was passed to be written since.
@@ -78,12 +77,12 @@ int32_t DecideCopy(FileNotice *notice) {
     runState.expandError = kCodeReaderBase + kCabinetTargetFile;
     return -1;
   }
+  int32_t answer = runState.fileHook ? runState.fileHook(path) : 1;
+  path[kPathSize - 1] = 0;
+  // The file is written where the hook left the path, and its attributes are restored there; a
+  // hook that opens the file itself may leave the path of that file.
   strcpy(writtenPath, path);
-  if (runState.fileHook) {
-    int answer = runState.fileHook(path);
-    if (answer != 1) return answer;
-    path[kPathSize - 1] = 0;
-  }
+  if (answer != 1) return answer;
   // Most files are new. Creating one only if it is not there asks the file system about the name
   // once; asking whether it exists first and then creating it would ask twice, and under Wine
   // every question about a name that is not there yet scans the whole folder.

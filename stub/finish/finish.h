@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 int32_t LaunchFollowUp(void);                         // 0, or 12 when it cannot be started
+// True when the text from the last dot of path on is one of the program extensions.
+bool IsProgramFile(const char *path);
 
 // Removes a working folder (a path that ends with a backslash and carries the marker) with all
 // it holds; anything else is left alone.

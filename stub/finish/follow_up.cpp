@@ -1,7 +1,120 @@
-// Starting the follow-up command is not built yet; a package that names one ends with the code
-// for a command that could not be started, so the failure is never reported as success.
+// The follow-up command: a program started from the installed files and waited for, or a document
+// handed to the shell.
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include "extract/primitives.h"
 #include "finish.h"
-
+#include "resources/resource_ids.h"
 #include "run_state.h"
+#include "startup/startup.h"
+#include "text/text.h"
 
-int32_t LaunchFollowUp(void) { return kCodeFollowUp; }
+namespace {
+// .com is left out: 64-bit Windows cannot run those programs, and the shell opens what it can.
+const char kProgramExtensions[3][5] = {".exe", ".bat", ".cmd"};
+const char kShellVerb[] = "open";
+const char kFailureCaption[] = "Setup";
+constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
+
+// Through the shell: a document, or a program whose manifest asks for elevation, which
+// CreateProcess cannot give. With SEE_MASK_NOCLOSEPROCESS the shell hands back the process.
+bool ShellStart(ULONG mask, const char *file, const char *parameters, const char *directory,
+                int show, HANDLE *process) {
+  SHELLEXECUTEINFOA info;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  info.fMask = mask;
+  info.lpVerb = kShellVerb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.lpDirectory = directory;
+  info.nShow = show;
+  bool started = ShellExecuteExA(&info);
+  *process = info.hProcess;
+  return started;
+}
+}  // namespace
+
+bool IsProgramFile(const char *path) {
+  // A trail byte is never a dot, so the last dot is found byte by byte.
+  const char *dot = strrchr(path, '.');
+  if (!dot) return false;
+  for (const char *extension : kProgramExtensions)
+    if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, dot, -1, extension, -1) == CSTR_EQUAL)
+      return true;
+  return false;
+}
+
+int32_t LaunchFollowUp(void) {
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  uint8_t mode = packageSettings.runShowMode;
+  if (mode != 3) {
+    static const uint8_t kShowCommands[3] = {SW_SHOW, SW_MINIMIZE, SW_MAXIMIZE};
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    if (mode < 3) startup.wShowWindow = kShowCommands[mode];
+  }
+  if (runState.noFollowUp) return kOk;
+  // A stub started without a show command has 0 there, which would hide the document's window.
+  int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+
+  const char *command = packageSettings.runCommand;
+  const char *base = runState.chosenFolder ? runState.chosenFolder : runState.workingFolder;
+  char directory[kPathSize], inBase[kPathSize];
+  lstrcpynA(directory, base, kPathSize - 1);
+  strcpy(inBase, directory);
+  AddBackslash(inBase);
+  // Among the installed files when it is there, else as written: a full path, or a name that
+  // the system looks up.
+  const char *program = command;
+  if (strlen(inBase) + strlen(command) < kPathSize) {
+    strcat(inBase, command);
+    if (PathExists(inBase, 0)) program = inBase;
+  }
+  StripBackslash(directory);
+
+  HANDLE process = 0;
+  if (!IsProgramFile(program)) {
+    // The A-switch text is for a program's command line only.
+    if (!ShellStart(0, program, packageSettings.runArguments, directory, show, &process))
+      return kCodeFollowUp;
+    PumpMessages(0);
+    return kOk;
+  }
+
+  // The path in quotes is the command line's first token even with blanks in it. A line that does
+  // not fit is refused rather than cut: a cut line would start the program with other arguments.
+  const char *extra = runState.extraArguments, *arguments = packageSettings.runArguments;
+  char line[kPathSize + 1];
+  bool fits = FormatText(line, sizeof line, "\"%s\"%s%s%s%s", program, extra ? " " : "",
+                         extra ? extra : "", arguments ? " " : "", arguments ? arguments : "") <
+              (int)kPathSize;
+  line[kPathSize - 1] = 0;
+  HWND watcher = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_SHUTDOWN_WATCHER),
+                                    0, ShutdownWatcherProc, 0);
+  PROCESS_INFORMATION started;
+  if (fits) {
+    if (CreateProcessA(0, line, 0, 0, FALSE, 0, 0, directory, &startup, &started)) {
+      CloseHandle(started.hThread);
+      process = started.hProcess;
+    } else if (GetLastError() == kElevationRequired) {
+      ShellStart(SEE_MASK_NOCLOSEPROCESS, program, line + strlen(program) + 2, directory, show,
+                 &process);
+    }
+  }
+  if (!process) {
+    char caption[100];
+    if (LookupText(SECTION_FOLLOW_UP, kKeyFollowUpCaption, caption, sizeof caption) == 0)
+      strcpy(caption, kFailureCaption);
+    MessageBoxA(0, line, caption, MB_OK);
+    return kCodeFollowUp;
+  }
+  // The queue is drained while the program runs, so the watcher hears a shutdown or log-off.
+  do PumpMessages(0);
+  while (WaitForSingleObject(process, 100) == WAIT_TIMEOUT);
+  CloseHandle(process);
+  DestroyWindow(watcher);
+  return kOk;
+}

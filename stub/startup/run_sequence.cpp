@@ -110,9 +110,15 @@ int32_t CleanUp(void) {
   if (runState.richEditLibrary) FreeLibrary(runState.richEditLibrary);
   runState.richEditLibrary = 0;
   if (runState.workingFolder && runState.workingFolder[0]) {
-    PumpMessages(7);
+    // The pause gives the programs of the run time to let go of their files; during a shutdown
+    // or log-off the system waits for this answer, and what is still held is deleted at the next
+    // start anyway.
+    if (!runState.shuttingDown) PumpMessages(7);
     RemoveWorkingFolder(runState.workingFolder);
   }
+  // Also when no working folder was made (a start question answered No): the language file is
+  // the run's own and is not left in the temporary folder.
+  if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
   UnloadExtensionLibrary();
   ReleaseSettings();
   ReleaseFolderVariables();

@@ -34,7 +34,7 @@ def test_bare_stub_says_there_is_no_package(tmp_path, name, args):
     package = write_package(tmp_path, shared_cases(damaged_packages.NO_DATA)[name])
     result = harness.run_exe(package, args, script=["expect Setup", "press OK"])
     assert result.exit_code == 13
-    assert "nothing is stored" in harness.box_text(result.windows[0])
+    assert "holds no setup package" in harness.box_text(result.windows[0])
     result.assert_no_unexpected()
 
 
@@ -97,11 +97,18 @@ def test_silent_switch_skips_the_start_question(tmp_path, args, asked):
     result.assert_no_unexpected()
 
 
+# A welcome text in SZDD form with a method the expansion does not know: it does not unpack.
+BAD_SZDD = b"SZDD\x88\xf0\x27\x33X\0\5\0\0\0Hello"
+
+
 @pytest.mark.parametrize("records, code, shown", [
-    ([("WelcomeText", "Hello")], -1, None),
+    ([("WelcomeText", "Hello")], 0, None),            # plain data is used as stored
+    ([("WelcomeText", BAD_SZDD)], -1, None),
+    ([("ExtensionLibrary", "no DLL")], 1, "could not load the package's extension library"),
     ([("ExtensionHooks", 1)], 48, "lacks a function"),
     ([("WelcomeText", "Hello"), ("ExtensionHooks", 1)], 48, "lacks a function"),
-    ([("ExtensionHooks", 1), ("WelcomeText", "Hello")], -1, None),
+    ([("ExtensionHooks", 1), ("WelcomeText", BAD_SZDD)], -1, None),
+    ([("ExtensionHooks", 1), ("WelcomeText", "Hello")], 0, None),
 ])
 @pytest.mark.parametrize("args", ["", "/S"])
 def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, shown, args):
@@ -112,5 +119,5 @@ def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, sho
     if shown:
         assert shown in harness.box_text(result.windows[0])
     else:
-        assert result.windows == [], "negative codes show nothing"
+        assert result.windows == [], "negative codes and success show nothing"
     result.assert_no_unexpected()

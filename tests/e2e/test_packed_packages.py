@@ -32,16 +32,17 @@ def test_silent_run_of_a_packed_package_shows_nothing(tmp_path):
 
 
 @pytest.mark.parametrize("args", ["", "/S"])
-@pytest.mark.parametrize("side_file, extra, code, text", [
-    ("--extension-library", [], 1, "could not load the package's extension library"),
-    ("--welcome-text", [], -1, None),
-    ("--extension-library", ["--extension-hooks", "start"], 48, "lacks a function"),
+@pytest.mark.parametrize("side_file, data, extra, code, text", [
+    ("--extension-library", b"no DLL", [], 1, "could not load the package's extension library"),
+    # SZDD with a method that does not exist: the welcome text does not expand.
+    ("--welcome-text", b"SZDD\x88\xf0\x27\x33X\0\4\0\0\0text", [], -1, None),
+    ("--extension-library", b"no DLL", ["--extension-hooks", "start"], 48, "lacks a function"),
 ])
-def test_side_file_records_that_cannot_be_used_stop_the_run(tmp_path, args, side_file, extra,
-                                                             code, text):
-    data = tmp_path / "side.bin"
-    data.write_bytes(b"not usable yet")
-    package = pack(tmp_path, side_file, str(data), *extra)
+def test_side_file_records_that_cannot_be_used_stop_the_run(tmp_path, args, side_file, data,
+                                                             extra, code, text):
+    side = tmp_path / "side.bin"
+    side.write_bytes(data)
+    package = pack(tmp_path, side_file, str(side), *extra)
     script = ["expect Setup", "press OK"] if text else []
     result = harness.run_exe(package, args, script=script)
     assert result.exit_code == code

@@ -18,9 +18,6 @@ CANCEL_QUESTION = "Do you really want to stop the setup?"
 FINISHED = "The files were extracted successfully."
 ENDED_BY_CANCEL = 311  # the cabinet reader's "stopped by its caller"
 EXAMPLE_LANGUAGE_FILE = harness.REPO / "examples" / "language-de.ini"
-# The stub does not unpack side files yet; these tests turn into failures once it does, and the
-# mark goes then.
-NEEDS_SIDE_FILES = pytest.mark.xfail(strict=True, reason="language files are not unpacked yet")
 
 
 def cabinet(folder, files):
@@ -80,8 +77,7 @@ CAPTION_CASES = {
 }
 
 
-@pytest.mark.parametrize("case", [pytest.param(case, marks=[NEEDS_SIDE_FILES] if value[0] else [])
-                                  for case, value in sorted(CAPTION_CASES.items())])
+@pytest.mark.parametrize("case", sorted(CAPTION_CASES))
 def test_caption_and_status_line(tmp_path, display, case):
     caption_pattern, file_pattern, caption, status = CAPTION_CASES[case]
     records = [("Title", TITLE)]
@@ -104,7 +100,7 @@ def test_caption_and_status_line(tmp_path, display, case):
 
 @pytest.mark.parametrize("texts", [None, pytest.param(
     "[ProgressCaption]\r\n0=Installing %s\r\n[Messages]\r\n2=Copy stopped.\r\n"
-    f"32={CANCEL_QUESTION}\r\n", marks=NEEDS_SIDE_FILES, id="language file")])
+    f"32={CANCEL_QUESTION}\r\n", id="language file")])
 def test_cancel_while_copying_stops_with_code_2_and_untitled_window(tmp_path, display, shots,
                                                                    texts):
     # 256 MiB of segment take the copy seconds under Wine; the file is sparse, so only the
@@ -194,7 +190,6 @@ def test_overwrite_question(tmp_path, display, case):
     assert result.exit_code == code
 
 
-@NEEDS_SIDE_FILES
 def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots):
     target = tmp_path / "target"
     target.mkdir()

@@ -111,8 +111,10 @@ TEST(ParseSettings, DamagedBlocksSetNothing) {
 }
 
 TEST(ParseSettings, LastCountingRecordDecides) {
-  // The extension library cannot load yet and the welcome text cannot unpack; what counts is
-  // which of the counting records comes last. The language file never counts.
+  // "data" is no DLL, so the library does not load, while as a welcome text it is plain text
+  // taken as stored; the welcome text in SZDD form with an unknown method does not expand.
+  // What counts is which of the counting records comes last; the language file never counts.
+  const std::string badSzdd("SZDD\x88\xf0\x27\x33X\0\4\0\0\0data", 18);
   const struct {
     std::vector<uint8_t> tags;
     int32_t result;
@@ -120,19 +122,34 @@ TEST(ParseSettings, LastCountingRecordDecides) {
       {{kTagExtensionHooks}, kCodeHookMissing},
       {{kTagExtensionHooks, kTagLanguageFile}, kCodeHookMissing},
       {{kTagWelcomeText, kTagExtensionHooks}, kCodeHookMissing},
-      {{kTagExtensionHooks, kTagWelcomeText}, kVetoed},
+      {{kTagExtensionHooks, kTagWelcomeText}, kOk},
+      {{kTagExtensionHooks, 0}, kVetoed},  // 0: the welcome text that does not expand
       {{kTagExtensionLibrary}, kCodeExtensionLoad},
+      {{kTagExtensionLibrary, kTagWelcomeText}, kOk},
       {{kTagLanguageFile}, kOk},
   };
+  std::string temp = MakeScratchFolder("records");
   for (const auto &c : cases) {
     Fresh();
+    folderVariables.tempFolder = &temp[0];
     Block block;
     for (uint8_t tag : c.tags) {
       if (tag & kByteRecordBit) block.Byte(tag, 1);
+      else if (tag == 0) block.Text(kTagWelcomeText, badSzdd);
       else block.Text(tag, "data");
     }
     EXPECT_EQ(c.result, block.Parse()) << "first tag " << (int)c.tags[0];
+    if (c.result == kOk && c.tags.back() == kTagWelcomeText) {
+      EXPECT_STREQ("data", packageSettings.welcomeText);
+    }
     ReleaseSettings();
+    if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
+    // Nothing else stays in the temporary folder: not the staged data, not the welcome text's
+    // file, not the library that did not load.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temp + "\\S*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "left behind: " << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
   }
 }
 
