@@ -95,6 +95,14 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path, const std:
   return file.ReadExact(0, (uint32_t)file.size());
 }
 
+std::string FirstLineOf(const std::filesystem::path &path, const std::string &role) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path, role, 64 * 1024);
+  std::string text(bytes.begin(), bytes.end());
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
 OutputFile::OutputFile(const std::filesystem::path &path) : given_(path), target_(path) {
   // Follow the links the name leads through, so that the file replaced is the one they point to
   // and the links themselves stay as they are.

@@ -12,6 +12,9 @@
 #include "pe_image.h"
 #include "platform.h"
 
+// The first line of a small file (a password file), without its line end (\n or \r\n).
+std::string FirstLineOf(const std::filesystem::path &path, const std::string &role);
+
 // An input file read by offset. Only regular files are opened: a FIFO or a device is refused by
 // its status before it is opened, so that satchel never waits on one. Failures throw SatchelError
 // naming what the file is for, e.g. "the stub": kExitIoError when it cannot be read,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "inspect_report.h"
+#include "package_behaviour.h"
 #include "package_format.h"
 #include "password_digest.h"
 #include "record_description.h"
@@ -48,6 +49,46 @@ std::string RecordObject(const RecordRead &record) {
   return fmt::format("{{\"tag\": {}, \"kind\": \"none\", \"skipped\": {}}}", record.tag,
                      record.recordSize);
 }
+std::string JsonText(const std::string &text) {
+  return JsonString(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string JsonOptionalText(const std::optional<std::string> &text) {
+  return text ? JsonText(*text) : "null";
+}
+
+std::string BehaviourObject(const PackageBehaviour &b) {
+  std::vector<std::string> pages(b.pages.begin(), b.pages.end());
+  std::string sides;
+  for (const SideFileBehaviour &side : b.sideFiles)
+    sides += fmt::format("{}{{\"record\": \"{}\", \"encoding\": \"{}\", \"expands\": {}, "
+                         "\"expanded_size\": {}, \"rich_text\": {}}}",
+                         sides.empty() ? "" : ", ", side.record, side.szdd ? "SZDD" : "plain",
+                         side.expands ? "true" : "false",
+                         side.expands ? fmt::format("{}", side.expandedSize) : "null",
+                         side.richText ? "true" : "false");
+  std::string follow = "null";
+  if (b.followUp) {
+    const FollowUpBehaviour &f = *b.followUp;
+    follow = fmt::format(
+        "{{\"kind\": \"{}\", \"run_command\": {}, \"path\": {}, \"arguments\": {}, "
+        "\"command_line\": {}, \"show_mode\": {}, \"show\": \"{}\"}}",
+        f.program ? "program" : "document", JsonText(f.runCommand), JsonText(f.path),
+        JsonText(f.arguments), f.program ? JsonText(f.commandLine) : "null",
+        f.showMode ? fmt::format("{}", *f.showMode) : "null", f.show);
+  }
+  return fmt::format(
+      "{{\n    \"pages\": {},\n    \"start_question\": {},\n    \"password\": {},\n"
+      "    \"target_folder\": {},\n    \"keep_folders\": {},\n    \"files\": {},\n"
+      "    \"expanded_size\": {},\n    \"side_files\": [{}],\n"
+      "    \"extension_library\": {},\n    \"hooks\": {},\n    \"startup_code\": {},\n"
+      "    \"follow_up\": {}\n  }}",
+      JsonNames(pages), JsonOptionalText(b.startQuestion), b.password ? "true" : "false",
+      JsonOptionalText(b.targetFolder), b.keepFolders ? "true" : "false",
+      b.filesKnown ? fmt::format("{}", b.files) : "null",
+      b.filesKnown ? fmt::format("{}", b.expandedSize) : "null", sides,
+      b.extensionLibrary ? "true" : "false", JsonNames(b.hooks), b.startupCode, follow);
+}
 }  // namespace
 
 std::string JsonReport(const PackageContents &contents) {
@@ -64,8 +105,8 @@ std::string JsonReport(const PackageContents &contents) {
   return fmt::format(
       "{{\n  \"file_size\": {},\n  \"image_end\": {},\n  \"settings_length\": {},\n"
       "  \"segment_count\": {},\n  \"segments\": [{}{}],\n  \"segments_end\": {},\n"
-      "  \"records\": [{}{}]\n}}\n",
+      "  \"records\": [{}{}],\n  \"behaviour\": {}\n}}\n",
       contents.fileSize, contents.imageEnd, contents.settingsLength, contents.segments.size(),
       segments, segments.empty() ? "" : "\n  ", contents.segmentsEnd, records,
-      records.empty() ? "" : "\n  ");
+      records.empty() ? "" : "\n  ", BehaviourObject(BehaviourOf(contents)));
 }

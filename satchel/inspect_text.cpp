@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "inspect_report.h"
+#include "package_behaviour.h"
 #include "package_format.h"
 #include "password_digest.h"
 #include "record_description.h"
@@ -53,6 +54,76 @@ std::string RecordLine(const RecordRead &record) {
   }
   return fmt::format("  tag {} (no meaning): {} bytes skipped\n", record.tag, record.recordSize);
 }
+std::vector<uint8_t> BytesOf(const std::string &text) { return {text.begin(), text.end()}; }
+
+// A command line as it reads: quotes and backslashes as they are, only bytes outside printable
+// ASCII as \xHH.
+std::string LiteralText(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    uint8_t b = (uint8_t)c;
+    out += b >= 0x20 && b < 0x7F ? std::string(1, c) : fmt::format("\\x{:02X}", b);
+  }
+  return out;
+}
+
+std::string StartupLine(int32_t code) {
+  switch (code) {
+    case 48: return "stops with message 48: hooks are asked for, but no extension library is "
+                    "loaded before that record";
+    case 1: return "stops with message 1: the extension library is empty and is not loaded";
+    case -1: return "stops with exit code -1: the welcome text does not expand";
+    default: return "";
+  }
+}
+
+std::string BehaviourLines(const PackageBehaviour &b) {
+  std::string out = "what it does\n";
+  auto line = [&](const char *label, const std::string &text) {
+    out += fmt::format("  {:<17}{}\n", label, text);
+  };
+  if (b.startQuestion)
+    line("start question", QuotedText(BytesOf(*b.startQuestion)) +
+                               " (asked before anything else; not in a silent run)");
+  std::string pages = JoinNames(std::vector<std::string>(b.pages.begin(), b.pages.end()));
+  line("wizard pages", (pages.empty() ? "none" : pages) + " (none in a silent run, /S)");
+  line("password", b.password ? "yes: asked on the password page; the segments are enciphered"
+                              : "no");
+  std::string where = b.targetFolder ? "into " + QuotedText(BytesOf(*b.targetFolder))
+                                     : "into the working folder (no TargetFolder)";
+  where += b.keepFolders ? ", with their folders" : ", every file straight into it";
+  line("files", b.filesKnown ? fmt::format("{} file{}, {} bytes expanded, {}", b.files,
+                                           b.files == 1 ? "" : "s", b.expandedSize, where)
+                             : "not known: the segments are enciphered (or not cabinets), " + where);
+  bool first = true;
+  for (const SideFileBehaviour &side : b.sideFiles) {
+    std::string text = fmt::format("{}: {}, ", side.record, side.szdd ? "SZDD" : "plain");
+    text += side.expands ? fmt::format("{} bytes expanded{}", side.expandedSize,
+                                       side.richText ? " (rich text)" : "")
+                         : "does not expand";
+    line(first ? "side files" : "", text);
+    first = false;
+  }
+  if (b.sideFiles.empty()) line("side files", "none");
+  std::string hooks = b.hooks.empty() ? "no hooks" : "hooks " + JoinNames(b.hooks);
+  line("extension", (b.extensionLibrary ? "library present; " : "no library; ") + hooks);
+  if (b.startupCode != 0) line("start-up", StartupLine(b.startupCode));
+  if (!b.followUp) {
+    line("follow-up", "none");
+  } else if (b.followUp->program) {
+    line("follow-up", "program " + LiteralText(b.followUp->commandLine));
+    line("", "(\"" + LiteralText(b.followUp->runCommand) +
+                 "\" alone when the folder has no such file); waited for; window " +
+                 b.followUp->show);
+  } else {
+    line("follow-up", "document " + LiteralText(b.followUp->path) + ", opened by the shell" +
+                          (b.followUp->arguments.empty()
+                               ? ""
+                               : " with the arguments " + LiteralText(b.followUp->arguments)));
+    line("", "window " + b.followUp->show + "; not waited for");
+  }
+  return out;
+}
 }  // namespace
 
 std::string TextReport(const std::string &name, const PackageContents &contents) {
@@ -79,5 +150,6 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
                        contents.fileSize - contents.segmentsEnd);
   out += fmt::format("records              {}, in block order\n", contents.records.size());
   for (const RecordRead &record : contents.records) out += RecordLine(record);
+  out += BehaviourLines(BehaviourOf(contents));
   return out;
 }

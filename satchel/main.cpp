@@ -5,22 +5,25 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 
+#include "extract_command.h"
 #include "inspect_command.h"
 #include "pack_command.h"
 #include "satchel_error.h"
 
 namespace {
 const char kDescription[] =
-    "satchel builds and inspects Satchel packages: self-extracting setup programs for 32-bit\n"
-    "Windows. A package is one .exe file: the stub (satchel-stub.exe) followed by a scrambled\n"
-    "settings block (texts, pages, target folder, password, follow-up command, side files)\n"
-    "and the cabinet segments that hold the files. Started on Windows, the package shows a\n"
-    "small wizard (or runs silently with /S), extracts its files and can start a program.";
+    "satchel builds, inspects and unpacks Satchel packages: self-extracting setup programs\n"
+    "for 32-bit Windows. A package is one .exe file: the stub (satchel-stub.exe) followed by\n"
+    "a scrambled settings block (texts, pages, target folder, password, follow-up command,\n"
+    "side files) and the cabinet segments that hold the files. Started on Windows, the\n"
+    "package shows a small wizard (or runs silently with /S), extracts its files and can\n"
+    "start a program. satchel extract lays the files out here as the stub would there.";
 
 const char kFooter[] =
     "Examples:\n"
     "  satchel pack -o setup.exe --title \"Demo\" --target-folder '%6%\\Demo'\n"
     "  satchel inspect setup.exe\n"
+    "  satchel extract setup.exe -d unpacked\n"
     "Run 'satchel COMMAND --help' for the options of a command.";
 }  // namespace
 
@@ -32,6 +35,7 @@ int main(int argc, char **argv) {
   app.get_formatter()->column_width(32);
   PackCommand pack(app);
   InspectCommand inspect(app);
+  ExtractCommand extract(app);
 
   try {
     app.parse(argc, argv);
@@ -44,6 +48,7 @@ int main(int argc, char **argv) {
   try {
     if (pack.chosen()) code = pack.Run();
     if (inspect.chosen()) code = inspect.Run();
+    if (extract.chosen()) code = extract.Run();
   } catch (const SatchelError &e) {
     fmt::print(stderr, "satchel: {}\n", e.what());
     code = e.code();

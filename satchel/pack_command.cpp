@@ -139,11 +139,7 @@ void AddNumbers(const Settings &s, SettingsRecords &records) {
 std::string PasswordFromFile(const Settings &s, std::vector<std::filesystem::path> &inputs) {
   std::filesystem::path path = s.Path("password_file");
   inputs.push_back(path);
-  std::vector<uint8_t> bytes = ReadWholeFile(path, "the password file", 64 * 1024);
-  std::string text(bytes.begin(), bytes.end());
-  text = text.substr(0, text.find('\n'));
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
+  return FirstLineOf(path, "the password file");
 }
 
 // The password that enciphers the segments, or "" for none.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // Full path of the running satchel executable; empty when the system does not say.
 std::filesystem::path OwnExecutablePath();
@@ -64,11 +65,58 @@ class NativeFile {
   std::error_code SetMode(uint32_t mode);
   // Flushes to the disk and closes; reports what the system reports about data not yet written.
   std::error_code Close();
+  // Sets the last-write time (seconds since 1970-01-01 UTC); the last-access time is left alone.
+  std::error_code SetModified(int64_t seconds);
+  // Takes the write permission away (all of it) or gives the owner's back as the umask allows.
+  std::error_code SetReadOnly(bool readOnly);
   bool open() const { return handle_ != kNone; }
 
  private:
+  friend class OutputTree;
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;
+};
+
+// A folder that files are extracted into. Every name below it is reached from the handle of the
+// folder above it, one part at a time, and a symbolic link met on the way (planted before or
+// during the run) is never followed: the write fails instead. Nothing is written outside it.
+class OutputTree {
+ public:
+  OutputTree() = default;
+  ~OutputTree();
+  OutputTree(const OutputTree &) = delete;
+  OutputTree &operator=(const OutputTree &) = delete;
+
+  // Opens the folder root, creating it and its parents when missing. *wasEmpty tells whether it
+  // held nothing before (a new folder is empty).
+  std::error_code Open(const std::filesystem::path &root, bool *wasEmpty);
+  // Creates parts[0 .. n-2] as folders below the root where missing and the file parts[n-1] in
+  // the last one, new: a file of that name is removed first (as Windows replaces one, read-only
+  // or not). *failedPart is the index of the part that failed.
+  std::error_code CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
+                               size_t *failedPart);
+  // A file (by device and inode) that CreateOutput must never remove: an input of the run. An
+  // attempt gives std::errc::device_or_resource_busy.
+  void Protect(uint64_t device, uint64_t inode) { protected_.push_back({device, inode}); }
+  // Removes the file parts (one CreateOutput made and that could not be completed), if it is there.
+  void RemoveFile(const std::vector<std::string> &parts);
+
+ private:
+  bool IsProtected(uint64_t device, uint64_t inode) const {
+    for (const auto &file : protected_)
+      if (file.first == device && file.second == inode) return true;
+    return false;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> protected_;
+#ifdef _WIN32
+  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                               std::filesystem::path *folder, size_t *failedPart);
+  std::filesystem::path rootPath_;
+#else
+  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                               intptr_t *folder, size_t *failedPart);
+  intptr_t root_ = -1;
+#endif
 };
 
 // Removes path if the process is interrupted (Ctrl-C, a terminal hang-up, a kill) before
@@ -94,5 +142,8 @@ struct LocalTime {
   int year, month, day, hour, minute, second;
 };
 bool ToLocalTime(int64_t seconds, LocalTime *local);
+// The reverse: the moment that local shows in this machine's time zone; false when it names no
+// moment.
+bool FromLocalTime(const LocalTime &local, int64_t *seconds);
 
 #endif

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -148,6 +149,116 @@ std::error_code NativeFile::Close() {
   return {};
 }
 
+std::error_code NativeFile::SetModified(int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = (time_t)seconds;
+  times[1].tv_nsec = 0;
+  if (futimens(Fd(handle_), times) != 0) return LastError();
+  return {};
+}
+
+std::error_code NativeFile::SetReadOnly(bool readOnly) {
+  struct stat st;
+  if (fstat(Fd(handle_), &st) != 0) return LastError();
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly) {
+    mode &= ~(mode_t)0222;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode |= 0200 & ~mask;
+  }
+  if (fchmod(Fd(handle_), mode) != 0) return LastError();
+  return {};
+}
+
+OutputTree::~OutputTree() {
+  if (root_ >= 0) close(Fd(root_));
+}
+
+std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmpty) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return ec;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  root_ = fd;
+  int probe = dup(fd);
+  if (probe < 0) return LastError();
+  DIR *dir = fdopendir(probe);
+  if (!dir) {
+    close(probe);
+    return LastError();
+  }
+  *wasEmpty = true;
+  while (struct dirent *entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) *wasEmpty = false;
+  closedir(dir);
+  return {};
+}
+
+// The folder that holds parts.back(), reached from the root part by part; folders are made
+// where missing when create is set. A link met on the way gives ELOOP.
+std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                                         intptr_t *folderOut, size_t *failedPart) {
+  int folder = Fd(root_);
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    *failedPart = i;
+    const char *name = parts[i].c_str();
+    std::error_code ec;
+    if (create && mkdirat(folder, name, 0777) != 0 && errno != EEXIST) ec = LastError();
+    // O_NOFOLLOW: a link in place of the folder is refused, not followed.
+    int next = ec ? -1 : openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && !ec) {
+      ec = LastError();
+      struct stat st;
+      if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    if (folder != Fd(root_)) close(folder);
+    if (ec) return ec;
+    folder = next;
+  }
+  *failedPart = parts.size() - 1;
+  *folderOut = folder;
+  return {};
+}
+
+std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
+                                       size_t *failedPart) {
+  intptr_t handle = -1;
+  if (std::error_code ec = OpenFolderOf(parts, true, &handle, failedPart)) return ec;
+  int folder = Fd(handle);
+  const char *name = parts.back().c_str();
+  std::error_code ec;
+  struct stat st;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IsProtected((uint64_t)st.st_dev, (uint64_t)st.st_ino))
+    ec = std::make_error_code(std::errc::device_or_resource_busy);
+  // Whatever has the name goes first, a link included (the link itself, never what it points
+  // to); a folder stays, and the create below then fails.
+  if (!ec && unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+    ec = LastError();
+  int fd = ec ? -1
+              : openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                       0666);
+  if (fd < 0 && !ec) ec = LastError();
+  if (folder != Fd(root_)) close(folder);
+  if (ec) return ec;
+  file->handle_ = fd;
+  return {};
+}
+
+void OutputTree::RemoveFile(const std::vector<std::string> &parts) {
+  intptr_t handle = -1;
+  size_t failed = 0;
+  if (OpenFolderOf(parts, false, &handle, &failed)) return;
+  unlinkat(Fd(handle), parts.back().c_str(), 0);
+  if (Fd(handle) != Fd(root_)) close(Fd(handle));
+}
+
 void RemoveOnInterrupt(const std::filesystem::path &path) {
   const std::string &name = path.native();
   if (name.size() >= sizeof interruptPath) return;
@@ -182,6 +293,21 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
+  struct tm tm = {};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;  // the zone's rule for that date decides, as localtime_r did when packing
+  time_t t = mktime(&tm);
+  if (t == (time_t)-1 && !(local.year == 1969 || local.year == 1970)) return false;
+  *seconds = (int64_t)t;
+  return true;
+}
 
 bool ToLocalTime(int64_t seconds, LocalTime *local) {
   time_t t = (time_t)seconds;

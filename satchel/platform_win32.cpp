@@ -182,6 +182,85 @@ std::error_code NativeFile::Close() {
   return {};
 }
 
+std::error_code NativeFile::SetModified(int64_t seconds) {
+  int64_t ticks = seconds * 10000000 + kFileTimeOf1970;
+  FILETIME ft = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+  if (!SetFileTime(Handle(handle_), nullptr, nullptr, &ft)) return LastError();
+  return {};
+}
+
+std::error_code NativeFile::SetReadOnly(bool readOnly) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(Handle(handle_), FileBasicInfo, &info, sizeof info))
+    return LastError();
+  info.FileAttributes = readOnly ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
+                                 : info.FileAttributes & ~(DWORD)FILE_ATTRIBUTE_READONLY;
+  if (!SetFileInformationByHandle(Handle(handle_), FileBasicInfo, &info, sizeof info))
+    return LastError();
+  return {};
+}
+
+OutputTree::~OutputTree() {}
+
+std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmpty) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return ec;
+  rootPath_ = std::filesystem::absolute(root, ec);
+  if (ec) return ec;
+  *wasEmpty = std::filesystem::is_empty(rootPath_, ec);
+  return ec;
+}
+
+// Windows has no handle-relative open in its documented API; each part is checked for a reparse
+// point (a symbolic link or a junction) just before it is used, and the file is opened without
+// following one.
+std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, bool create,
+                                         std::filesystem::path *folder, size_t *failedPart) {
+  std::filesystem::path at = rootPath_;
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    *failedPart = i;
+    at /= std::filesystem::u8path(parts[i]);
+    if (create && !CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return LastError();
+    DWORD attributes = GetFileAttributesW(at.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return std::make_error_code(std::errc::not_a_directory);
+  }
+  *failedPart = parts.size() - 1;
+  *folder = at;
+  return {};
+}
+
+std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
+                                       size_t *failedPart) {
+  std::filesystem::path folder;
+  if (std::error_code ec = OpenFolderOf(parts, true, &folder, failedPart)) return ec;
+  std::filesystem::path path = folder / std::filesystem::u8path(parts.back());
+  FileStatus existing;
+  if (!StatusOf(path, false, &existing) && existing.kind == FileKind::kRegular &&
+      IsProtected(existing.device, existing.inode))
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  // A file of the name goes first, read-only or a link (the link itself).
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  file->handle_ = (intptr_t)h;
+  return {};
+}
+
+void OutputTree::RemoveFile(const std::vector<std::string> &parts) {
+  std::filesystem::path folder;
+  size_t failed = 0;
+  if (OpenFolderOf(parts, false, &folder, &failed)) return;
+  DeleteFileW((folder / std::filesystem::u8path(parts.back())).c_str());
+}
+
 void RemoveOnInterrupt(const std::filesystem::path &path) {
   const std::wstring &name = path.native();
   if (name.size() >= sizeof interruptPath / sizeof interruptPath[0]) return;
@@ -234,6 +313,21 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
+  struct tm tm = {};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  __time64_t t = _mktime64(&tm);
+  if (t == -1) return false;
+  *seconds = (int64_t)t;
+  return true;
+}
 
 bool ToLocalTime(int64_t seconds, LocalTime *local) {
   __time64_t t = (__time64_t)seconds;

@@ -76,6 +76,40 @@ bool Utf8ToWindows1252(const std::string &utf8, std::string *ansi, std::string *
   return true;
 }
 
+std::string Windows1252ToUtf8(const std::string &ansi) {
+  std::string out;
+  for (char c : ansi) {
+    uint8_t b = (uint8_t)c;
+    uint32_t code = b >= 0x80 && b < 0xA0 && kHighControls[b - 0x80] ? kHighControls[b - 0x80] : b;
+    if (code < 0x80) {
+      out += (char)code;
+    } else if (code < 0x800) {
+      out += (char)(0xC0 | code >> 6);
+      out += (char)(0x80 | (code & 0x3F));
+    } else {
+      out += (char)(0xE0 | code >> 12);
+      out += (char)(0x80 | ((code >> 6) & 0x3F));
+      out += (char)(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToWindows1252Lossy(const std::string &utf8) {
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    uint32_t code = 0;
+    if (!NextCodePoint(utf8, &at, &code)) {
+      at++;
+      out += '_';
+      continue;
+    }
+    int b = AnsiByteOf(code);
+    out += b < 0 ? '_' : (char)b;
+  }
+  return out;
+}
+
 std::string WindowsNameProblem(const std::string &part) {
   if (part.empty()) return "an empty name";
   for (char c : part) {

@@ -19,7 +19,8 @@ const char kFailureCaption[] = "Setup";
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
 
 // Through the shell: a document, or a program whose manifest asks for elevation, which
-// CreateProcess cannot give. With SEE_MASK_NOCLOSEPROCESS the shell hands back the process.
+// CreateProcess cannot give. With SEE_MASK_NOCLOSEPROCESS the shell hands back the process;
+// SEE_MASK_FLAG_NO_UI keeps the shell's own error boxes away, the caller reports the failure.
 bool ShellStart(ULONG mask, const char *file, const char *parameters, const char *directory,
                 int show, HANDLE *process) {
   SHELLEXECUTEINFOA info;
@@ -73,12 +74,13 @@ int32_t LaunchFollowUp(void) {
     strcat(inBase, command);
     if (PathExists(inBase, 0)) program = inBase;
   }
-  StripBackslash(directory);
+  // A drive root keeps its backslash: a bare "C:" names the current folder of drive C.
+  if (!(directory[1] == ':' && directory[2] == '\\' && directory[3] == 0)) StripBackslash(directory);
 
   HANDLE process = 0;
   if (!IsProgramFile(program)) {
     // The A-switch text is for a program's command line only.
-    if (!ShellStart(0, program, packageSettings.runArguments, directory, show, &process))
+    if (!ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments, directory, show, &process))
       return kCodeFollowUp;
     PumpMessages(0);
     return kOk;
@@ -100,7 +102,7 @@ int32_t LaunchFollowUp(void) {
       CloseHandle(started.hThread);
       process = started.hProcess;
     } else if (GetLastError() == kElevationRequired) {
-      ShellStart(SEE_MASK_NOCLOSEPROCESS, program, line + strlen(program) + 2, directory, show,
+      ShellStart(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI, program, line + strlen(program) + 2, directory, show,
                  &process);
     }
   }

@@ -599,6 +599,83 @@ def test_a_failed_write_to_standard_output_fails(tmp_path, stub):
     assert result.returncode == EXIT_IO and b"cannot write to standard output" in result.stderr
 
 
+# ---- inspect: what the package will do ---------------------------------------------------------
+
+@pytest.mark.parametrize("options, pages", [
+    ([], []),
+    (["--title", "Only a title"], []),
+    (["--target-folder", "%6%\\D"], ["destination"]),
+    (["--summary-detail3", "x", "--info-text", ""], ["welcome", "information"]),
+    (["--welcome-text", "{side}", "--password", "pw", "--info-text", "i", "--target-folder", "t"],
+     ["welcome", "password", "information", "destination"]),
+    (["--welcome-text", "{side}", "--no-welcome", "--password", "pw", "--target-folder", "t"],
+     ["password", "destination"]),
+], ids=["none", "title", "destination", "welcome-info", "all", "no-welcome"])
+def test_inspect_names_the_wizard_pages_in_order(tmp_path, stub, options, pages):
+    (tmp_path / "side").write_bytes(b"Welcome!")
+    options = [o.replace("{side}", str(tmp_path / "side")) for o in options]
+    behaviour = inspect_json(pack(tmp_path, stub, *options))["behaviour"]
+    assert behaviour["pages"] == pages
+    assert behaviour["password"] == ("password" in pages)
+
+
+@pytest.mark.parametrize("options, kind, line, show", [
+    (["--run-command", "setup.exe", "--run-arguments", "--quiet", "--target-folder", "%6%\\Demo",
+      "--run-show-mode", "0"], "program", '"%6%\\Demo\\setup.exe" [/A text] --quiet', "shown"),
+    (["--run-command", "bin\\Tool.CMD", "--target-folder", "C:\\"], "program",
+     '"C:\\bin\\Tool.CMD" [/A text]', "as the package was started (an ordinary start: minimised)"),
+    (["--run-command", "go.bat", "--run-show-mode", "2"], "program",
+     '"<working folder>\\go.bat" [/A text]', "maximised"),
+    (["--run-command", "readme.txt", "--run-arguments", "-x", "--run-show-mode", "9"], "document",
+     None, "the package's own show command, forced"),
+    (["--run-command", "setup", "--target-folder", "a.exe"], "document", None,
+     "as the package was started (an ordinary start: minimised)"),
+], ids=["program", "cmd", "working-folder", "document", "no-extension"])
+def test_inspect_builds_the_follow_up_command_line_as_the_stub_does(tmp_path, stub, options, kind,
+                                                                      line, show):
+    path = pack(tmp_path, stub, *options)
+    follow = inspect_json(path)["behaviour"]["follow_up"]
+    assert (follow["kind"], follow["command_line"], follow["show"]) == (kind, line, show)
+    text = run("inspect", path).stdout.decode()
+    if line:
+        assert f"follow-up        program {line}" in text, text
+    else:
+        assert "follow-up        document " in text and "not waited for" in text, text
+
+
+def test_inspect_tells_files_side_files_hooks_and_start_up(tmp_path, stub):
+    (tmp_path / "t").mkdir()
+    for name, size in [("a.txt", 1000), ("b.txt", 2345)]:
+        (tmp_path / "t" / name).write_bytes(b"a" * size)
+    (tmp_path / "lang.ini").write_bytes(b"[Strings]\r\n" + b"301=Hallo\r\n" * 100)
+    (tmp_path / "w.rtf").write_bytes(b"{\\rtf1 hi}")
+    (tmp_path / "empty.dll").write_bytes(b"")
+    report = inspect_json(pack(tmp_path, stub, "--language-file", tmp_path / "lang.ini",
+                               "--welcome-text", tmp_path / "w.rtf", "--extension-library",
+                               tmp_path / "empty.dll", "--extension-hooks", "start,end",
+                               "--keep-folders", "--segment-size", "1500", tmp_path / "t"))
+    b = report["behaviour"]
+    assert (b["files"], b["expanded_size"], b["keep_folders"]) == (2, 3345, True)
+    assert b["side_files"] == [
+        {"record": "LanguageFile", "encoding": "SZDD", "expands": True, "expanded_size": 1111,
+         "rich_text": False},
+        {"record": "WelcomeText", "encoding": "plain", "expands": True, "expanded_size": 10,
+         "rich_text": True},
+        {"record": "ExtensionLibrary", "encoding": "plain", "expands": True, "expanded_size": 0,
+         "rich_text": False}]
+    # The hooks record comes after the library's, which is empty and does not load.
+    assert (b["extension_library"], b["hooks"], b["startup_code"]) == (True, ["start", "end"], 48)
+
+    hooks_only = inspect_json(pack(tmp_path, stub, "--extension-hooks", "file", name="h.exe"))
+    assert (hooks_only["behaviour"]["startup_code"], hooks_only["behaviour"]["extension_library"]) \
+        == (48, False)
+    locked = pack(tmp_path, stub, "--password", "pw", tmp_path / "t", name="p.exe")
+    assert inspect_json(locked)["behaviour"]["files"] is None
+    text = run("inspect", locked).stdout.decode()
+    assert "password         yes: asked on the password page" in text
+    assert "files            not known: the segments are enciphered" in text
+
+
 def test_inspect_escapes_control_characters_in_names(tmp_path, stub):
     odd = tmp_path / "two\nlines\x1b[31m.exe"
     shutil.copy(pack(tmp_path, stub, "--title", "x"), odd)
@@ -778,4 +855,10 @@ def test_help_names_every_option_and_the_docs_describe_them():
     assert {"--title", "--password", "--extension-hooks", "--welcome-text", "--output"} <= options
     docs = (REPO / "docs" / "cli.md").read_text()
     assert [o for o in sorted(options) if o not in docs] == []
+    extract_help = run("extract", "--help").stdout.decode()
+    extract_options = {word.split(",")[-1] for line in extract_help.splitlines()
+                       for word in line.split()[:1] if word.startswith("-") and word != "-h,--help"}
+    assert {"--directory", "--password-file", "--list", "--force"} <= extract_options
+    assert [o for o in sorted(extract_options) if o not in docs] == []
+    assert "Exit codes" in extract_help and "## satchel extract" in docs
     assert "--json" in docs

@@ -1,0 +1,30 @@
+#include "package_settings.h"
+
+#include <algorithm>
+
+#include "package_format.h"
+
+PackageSettings::PackageSettings(const PackageContents &contents) {
+  for (const RecordRead &record : contents.records) last_[record.tag] = &record;
+}
+
+const std::vector<uint8_t> *PackageSettings::Data(uint8_t tag) const {
+  auto it = last_.find(tag);
+  return it == last_.end() ? nullptr : &it->second->data;
+}
+
+std::string PackageSettings::Text(uint8_t tag) const {
+  const std::vector<uint8_t> *data = Data(tag);
+  if (!data) return "";
+  auto end = std::find(data->begin(), data->end(), 0);
+  return std::string(data->begin(), end);
+}
+
+uint8_t PackageSettings::Value(uint8_t tag) const {
+  auto it = last_.find(tag);
+  return it == last_.end() ? 0 : it->second->value;
+}
+
+bool PackageSettings::KeepsFolders() const {
+  return Has(kTagKeepFolders) && (Value(kTagOptionFlags) & kOptionKeepFolders);
+}
