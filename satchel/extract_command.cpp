@@ -10,14 +10,13 @@
 #include "package_format.h"
 #include "package_reader.h"
 #include "package_settings.h"
-#include "password_digest.h"
+#include "package_password.h"
 #include "platform.h"
 #include "progress.h"
 #include "record_description.h"
 #include "satchel_error.h"
 #include "segment_cabinets.h"
 #include "side_file_expand.h"
-#include "text_copy.h"
 #include "windows_names.h"
 
 namespace {
@@ -43,10 +42,6 @@ const char kExtractFooter[] =
     "Exit codes: 0 extracted, 1 a file could not be read or written, 2 an option refused\n"
     "(wrong or missing password, DIR not empty), 3 not a package, 4 a damaged package.";
 
-// What the stub says for a wrong password (its message 35).
-const char kWrongPasswordText[] =
-    "The password is not correct. Run the package again and type it exactly; case matters.";
-constexpr size_t kMaxPasswordLength = 127;  // the stub's password field
 constexpr uint16_t kAttributeReadOnly = 0x01;
 
 // The folder below DIR that takes the side files.
@@ -118,31 +113,6 @@ std::filesystem::path DefaultFolder(const std::string &package) {
   if (name.size() > 4 && FoldedCase(name.substr(name.size() - 4)) == ".EXE")
     return std::filesystem::u8path(name.substr(0, name.size() - 4));
   return std::filesystem::u8path(name + ".extracted");
-}
-
-std::string PasswordFor(const PackageSettings &settings, CLI::Option *option,
-                        const std::string &file) {
-  if (!settings.Has(kTagPasswordDigest)) {
-    if (option->count() > 0)
-      fmt::print(stderr, "satchel: warning: the package has no password; --password-file is not "
-                         "used\n");
-    return "";
-  }
-  if (option->count() == 0)
-    throw SatchelError(kExitBadInput, "the package asks for a password: give it on the first line "
-                                      "of a file with --password-file FILE");
-  if (file.empty()) throw SatchelError(kExitBadInput, "--password-file: the file name is empty");
-  std::string password = FirstLineOf(std::filesystem::u8path(file), "the password file");
-  const std::vector<uint8_t> &digestText = *settings.Data(kTagPasswordDigest);
-  char *copy = CopyText(digestText.data(), (uint32_t)digestText.size());
-  if (!copy) throw SatchelError(kExitIoError, "out of memory");
-  uint32_t expected = ParseDigestText(copy);
-  free(copy);
-  if (password.size() > kMaxPasswordLength || PasswordDigestOf(password.c_str()) != expected)
-    throw SatchelError(kExitBadInput,
-                       fmt::format("the password is not correct; the stub says (message 35): {}",
-                                   kWrongPasswordText));
-  return password;
 }
 
 void Warn(const std::string &text) { fmt::print(stderr, "satchel: warning: {}\n", text); }
@@ -343,7 +313,13 @@ int ExtractCommand::Run() {
   const std::filesystem::path path = std::filesystem::u8path(package_);
   const PackageContents contents = ReadPackage(path);
   const PackageSettings settings(contents);
-  const std::string password = PasswordFor(settings, passwordOption_, passwordFile_);
+  if (!settings.Has(kTagPasswordDigest) && passwordOption_->count() > 0)
+    Warn("the package has no password; --password-file is not used");
+  if (settings.Has(kTagPasswordDigest) && passwordOption_->count() == 0)
+    throw SatchelError(kExitBadInput, "the package asks for a password: give it on the first line "
+                                      "of a file with --password-file FILE");
+  const std::string password =
+      passwordOption_->count() > 0 ? PackagePassword(settings, passwordFile_) : "";
   std::vector<SideFileOut> sides;
   if (!noSideFiles_) sides = SideFiles(settings);
 

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "inspect_report.h"
+#include "package_format.h"
+#include "package_password.h"
 #include "package_reader.h"
+#include "package_settings.h"
 #include "satchel_error.h"
 
 InspectCommand::InspectCommand(CLI::App &app) {
@@ -23,10 +26,18 @@ InspectCommand::InspectCommand(CLI::App &app) {
       "(RunCommand alone when no such file is there), or a document opened by the shell, and\n"
       "the window's show mode.\n"
       "\n"
+      "With --password-file the segments of a package with a password are deciphered to\n"
+      "count their files; a wrong password is refused with the stub's message 35.\n"
+      "\n"
       "Example:\n"
       "  satchel inspect setup.exe\n"
-      "Exit codes: 0 shown, 1 the file cannot be read, 3 not a package, 4 a damaged package.");
+      "Exit codes: 0 shown, 1 the file cannot be read, 2 a wrong password, 3 not a package,\n"
+      "4 a damaged package.");
   command_->add_option("PACKAGE", package_, "Package file to read")->required()->type_name("FILE");
+  passwordOption_ = command_->add_option("--password-file", passwordFile_,
+                                         "Read the enciphered segments' file tables with the "
+                                         "password on the first line of FILE")
+                        ->type_name("FILE");
   command_->add_flag("--json", json_,
                      "Print JSON instead; texts as strings whose characters U+0000..U+00FF stand "
                      "for the bytes");
@@ -34,6 +45,13 @@ InspectCommand::InspectCommand(CLI::App &app) {
 
 int InspectCommand::Run() {
   PackageContents contents = ReadPackage(package_);
+  if (passwordOption_->count() > 0) {
+    const PackageSettings settings(contents);
+    if (!settings.Has(kTagPasswordDigest))
+      fmt::print(stderr, "satchel: warning: the package has no password; --password-file is not "
+                         "used\n");
+    ReadEncipheredTables(package_, PackagePassword(settings, passwordFile_), &contents);
+  }
   std::string report = json_ ? JsonReport(contents) : TextReport(package_, contents);
   fmt::print("{}", report);
   return kExitOk;

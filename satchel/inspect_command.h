@@ -15,7 +15,8 @@ class InspectCommand {
 
  private:
   CLI::App *command_;
-  std::string package_;
+  std::string package_, passwordFile_;
+  CLI::Option *passwordOption_ = nullptr;
   bool json_ = false;
 };
 

@@ -97,8 +97,9 @@ std::string JsonReport(const PackageContents &contents) {
     segments += fmt::format(
         "{}\n    {{\"size\": {}, \"offset\": {}, \"cabinet\": {}{}}}", segments.empty() ? "" : ",",
         segment.size, segment.offset, segment.cabinet ? "true" : "false",
-        segment.cabinet ? fmt::format(", \"files\": {}, \"expanded_size\": {}", segment.files,
-                                      segment.expandedSize)
+        segment.cabinet ? fmt::format(", \"files\": {}, \"expanded_size\": {}, \"deciphered\": {}",
+                                      segment.files, segment.expandedSize,
+                                      segment.deciphered ? "true" : "false")
                         : "");
   for (const RecordRead &record : contents.records)
     records += fmt::format("{}\n    {}", records.empty() ? "" : ",", RecordObject(record));

@@ -94,7 +94,8 @@ std::string BehaviourLines(const PackageBehaviour &b) {
   where += b.keepFolders ? ", with their folders" : ", every file straight into it";
   line("files", b.filesKnown ? fmt::format("{} file{}, {} bytes expanded, {}", b.files,
                                            b.files == 1 ? "" : "s", b.expandedSize, where)
-                             : "not known: the segments are enciphered (or not cabinets), " + where);
+                             : "not known: the segments are enciphered (give --password-file) or "
+                               "not cabinets; " + where);
   bool first = true;
   for (const SideFileBehaviour &side : b.sideFiles) {
     std::string text = fmt::format("{}: {}, ", side.record, side.szdd ? "SZDD" : "plain");
@@ -137,7 +138,8 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
   for (const RecordRead &record : contents.records) password |= record.tag == kTagPasswordDigest;
   for (size_t i = 0; i < contents.segments.size(); i++) {
     const SegmentPlace &segment = contents.segments[i];
-    std::string holds = segment.cabinet ? fmt::format(": cabinet, {} file{}, {} bytes expanded",
+    std::string holds = segment.cabinet ? fmt::format(": {}cabinet, {} file{}, {} bytes expanded",
+                                                      segment.deciphered ? "enciphered " : "",
                                                       segment.files, segment.files == 1 ? "" : "s",
                                                       segment.expandedSize)
                         : password ? ": enciphered (the package has a password)"

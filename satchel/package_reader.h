@@ -16,6 +16,7 @@ struct SegmentPlace {
   bool cabinet = false;
   uint32_t files = 0;
   uint64_t expandedSize = 0;
+  bool deciphered = false;  // read with the password (inspect --password-file)
 };
 
 struct RecordRead {

@@ -678,6 +678,18 @@ def test_inspect_tells_files_side_files_hooks_and_start_up(tmp_path, stub):
     text = run("inspect", locked).stdout.decode()
     assert "password         yes: asked on the password page" in text
     assert "files            not known: the segments are enciphered" in text
+    # With the password the enciphered file tables are read.
+    (tmp_path / "pw").write_bytes(b"pw\n")
+    (tmp_path / "wrong").write_bytes(b"PW\n")
+    opened = run("inspect", "--json", "--password-file", tmp_path / "pw", locked)
+    assert opened.returncode == 0, opened.stderr.decode()
+    report = json.loads(opened.stdout)
+    assert [(s["files"], s["deciphered"]) for s in report["segments"]] == [(2, True)]
+    assert (report["behaviour"]["files"], report["behaviour"]["expanded_size"]) == (2, 3345)
+    assert ": enciphered cabinet, 2 files, 3345 bytes expanded" in run(
+        "inspect", "--password-file", tmp_path / "pw", locked).stdout.decode()
+    wrong = run("inspect", "--password-file", tmp_path / "wrong", locked)
+    assert wrong.returncode == EXIT_BAD_INPUT and b"message 35" in wrong.stderr
 
 
 def test_inspect_escapes_control_characters_in_names(tmp_path, stub):
