@@ -335,3 +335,16 @@ def test_the_stub_expands_our_szdd_side_files_to_what_extract_writes(tmp_path, i
     written = (tmp_path / "out" / ".satchel" / "extension.dll").read_bytes()
     assert written == library.read_bytes()
     assert (int(loads[0][1]), int(loads[0][2], 16)) == (len(written), fnv1a(written))
+
+
+def test_verbose_names_each_file_and_quiet_says_nothing(tmp_path, built):
+    root, files = built
+    package = pack(tmp_path / "v.exe", "--keep-folders", "--language-file", root / "readme.txt",
+                   root)
+    loud = extract(package, tmp_path / "loud", "-v")
+    assert sorted(loud.stdout.decode().splitlines()[:-1]) == sorted(
+        list(files) + [".satchel/language.ini"])
+    assert loud.stdout.decode().splitlines()[-1].startswith(
+        f"satchel: extracted {len(files)} files (")
+    quiet = extract(package, tmp_path / "quiet", "-q")
+    assert (quiet.stdout, quiet.stderr) == (b"", b"")
