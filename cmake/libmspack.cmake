@@ -12,9 +12,12 @@ add_library(mspack STATIC
   ${MSPACK_SRC}/lzxd.c ${MSPACK_SRC}/qtmd.c ${MSPACK_SRC}/system.c)
 target_include_directories(mspack SYSTEM PUBLIC ${MSPACK_SRC})
 target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
-# As the stub's own code: nothing unwinds through it, so no unwind tables.
-target_compile_options(mspack PRIVATE -Os -w -ffunction-sections
-  -fno-asynchronous-unwind-tables -fno-ident)
+# As the stub's own code: nothing unwinds through it, so no unwind tables, and arguments pushed
+# without stack probes, which is safe while no frame reaches 4 KB: the build fails if one does.
+# (Its other warnings are shown, not ours to mend.)
+target_compile_options(mspack PRIVATE -Os -ffunction-sections
+  -fno-asynchronous-unwind-tables -fno-ident -mno-accumulate-outgoing-args -mno-stack-arg-probe
+  -Werror=frame-larger-than=4000)
 # LZX and Quantum are for cabinets from other writers (satchel writes MSZIP): the smallest code
 # there and in the cabinet reader's header parsing, the faster code for MSZIP.
 set_source_files_properties(${MSPACK_SRC}/lzxd.c ${MSPACK_SRC}/qtmd.c PROPERTIES COMPILE_OPTIONS -Oz)

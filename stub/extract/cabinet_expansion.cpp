@@ -79,9 +79,10 @@ int32_t DecideCopy(FileNotice *notice) {
   }
   int32_t answer = runState.fileHook ? runState.fileHook(path) : 1;
   path[kPathSize - 1] = 0;
-  // The file is written where the hook left the path, and its attributes are restored there; a
-  // hook that opens the file itself may leave the path of that file.
-  strcpy(writtenPath, path);
+  // The file is written where the hook left the path, and its attributes are restored there. A
+  // file the hook opened itself gets its times through the handle and no attributes: its path is
+  // not known, and the one in the buffer may name another file.
+  strcpy(writtenPath, answer == 1 ? path : "");
   if (answer != 1) return answer;
   // Most files are new. Creating one only if it is not there asks the file system about the name
   // once; asking whether it exists first and then creating it would ask twice, and under Wine
@@ -159,7 +160,8 @@ int RestoreFileInfo(const char *path, const FileNotice *notice) {
   FileClose(notice->handle);
   // After the handle is closed: a read-only file has its times set already.
   DWORD attributes = (DWORD)(notice->attributes & 0xFF & kKeptAttributes);
-  if (!(isNew && attributes == FILE_ATTRIBUTE_ARCHIVE)) SetFileAttributesA(path, attributes);
+  if (path[0] && !(isNew && attributes == FILE_ATTRIBUTE_ARCHIVE))
+    SetFileAttributesA(path, attributes);
   return 0;
 }
 

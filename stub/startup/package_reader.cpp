@@ -102,13 +102,25 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
   }
   switch (record.tag) {
     case kTagTargetFolder: return ApplyTargetFolder(record);
-    case kTagExtensionLibrary: *status = LoadExtensionLibrary(record.data, record.length); break;
+    // The last of these records decides, except that a later record does not hide the failure
+    // it depends on: hooks asked for before any library loaded stay unresolved (48) when the
+    // library comes after them, and hooks that find no library because it did not load report
+    // the library (1). Either way the run must not go on without the hooks the package names.
+    case kTagExtensionLibrary: {
+      int32_t loaded = LoadExtensionLibrary(record.data, record.length);
+      if (!(loaded == kOk && *status == kCodeHookMissing)) *status = loaded;
+      break;
+    }
     case kTagLanguageFile: LoadLanguageFile(record.data, record.length); break;
     case kTagWelcomeText: *status = LoadWelcomeText(record.data, record.length); break;
-    case kTagExtensionHooks:
+    case kTagExtensionHooks: {
       packageSettings.extensionHooks = record.value;
-      *status = ResolveHooks(record.value);
+      int32_t resolved = ResolveHooks(record.value);
+      if (!(resolved == kCodeHookMissing && !runState.extensionLibrary &&
+            *status == kCodeExtensionLoad))
+        *status = resolved;
       break;
+    }
     default: break;  // tags of no meaning are skipped whole
   }
   return kOk;

@@ -94,6 +94,7 @@ STARTUP_CASES = {
     "mask 0 resolves nothing": ([library(), hooks(0)], 0, ["load", "unload"]),
     "bits above 4 are ignored": ([library(), hooks(0xF8 | START)], 0, ["load", "start", "unload"]),
     "mask 0 without a library": ([hooks(0)], 48, []),
+    # A package that asks for hooks in the wrong order must not run without them.
     "hooks before the library": ([hooks(START), library()], 48, ["load", "unload"]),
     "hooks again after the library": ([hooks(START), library(), hooks(START)], 0,
                                       ["load", "start", "unload"]),
@@ -101,7 +102,8 @@ STARTUP_CASES = {
                                  ["load", "unload"]),
     "only the hook it has": ([library("start-only"), hooks(START)], 0, ["load", "start", "unload"]),
     "DllMain answers FALSE": ([library("refuses-load")], 1, ["load", "refused", "unload"]),
-    "hooks of a library that did not load": ([library("refuses-load"), hooks(START)], 48,
+    # The library's own failure is the one reported, not the hooks it could not give.
+    "hooks of a library that did not load": ([library("refuses-load"), hooks(START)], 1,
                                              ["load", "refused", "unload"]),
     "not a DLL": ([("ExtensionLibrary", b"MZ but not a library\r\n" * 40)], 1, []),
     "empty": ([("ExtensionLibrary", b"")], 1, []),
@@ -113,14 +115,9 @@ STARTUP_CASES = {
 # Wine's loader keeps a DLL whose imports it could not find open until the process ends, so the
 # stub cannot delete that SX.DLL; the next package's SX.DLL replaces it.
 KEPT_OPEN_BY_WINE = {"an import is missing"}
-# A package that asks for hooks in the wrong order must not run without them.
-RUNS_WITHOUT_HOOKS = pytest.mark.xfail(strict=True, reason="the stub ends with 0 and runs without "
-                                       "the hooks when the hooks record comes first")
 
 
-@pytest.mark.parametrize("case", [
-    pytest.param(case, marks=[RUNS_WITHOUT_HOOKS] if case == "hooks before the library" else [])
-    for case in sorted(STARTUP_CASES)])
+@pytest.mark.parametrize("case", sorted(STARTUP_CASES))
 def test_records_decide_whether_the_library_runs(hooked, case):
     records, code, expected = STARTUP_CASES[case]
     box = {1: NOT_LOADED, 48: HOOK_MISSING}.get(code)
@@ -219,8 +216,6 @@ def test_file_hook_decides_about_each_file(hooked, tmp_path, case):
             assert bool(attributes & cab.READONLY) == (name == "b.txt"), name
 
 
-@pytest.mark.xfail(strict=True, reason="the stub restores the stored attributes at the path in "
-                   "the buffer, the old file's, although it wrote through the hook's handle")
 def test_own_handle_leaves_a_file_at_the_usual_path_alone(hooked, tmp_path):
     # The hook writes b.txt (read-only in the cabinet) into a file of its own; an old b.txt in
     # the target folder is neither replaced nor given the new file's attributes.

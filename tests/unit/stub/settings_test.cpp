@@ -125,6 +125,9 @@ TEST(ParseSettings, LastCountingRecordDecides) {
       {{kTagExtensionHooks, kTagWelcomeText}, kOk},
       {{kTagExtensionHooks, 0}, kVetoed},  // 0: the welcome text that does not expand
       {{kTagExtensionLibrary}, kCodeExtensionLoad},
+      // Hooks that find no library because it did not load report the library.
+      {{kTagExtensionLibrary, kTagExtensionHooks}, kCodeExtensionLoad},
+      {{kTagExtensionLibrary, kTagWelcomeText, kTagExtensionHooks}, kCodeHookMissing},
       {{kTagExtensionLibrary, kTagWelcomeText}, kOk},
       {{kTagLanguageFile}, kOk},
   };
