@@ -71,7 +71,8 @@ std::string StartupLine(int32_t code) {
   switch (code) {
     case 48: return "stops with message 48: hooks are asked for, but no extension library is "
                     "loaded before that record";
-    case 1: return "stops with message 1: the extension library is empty and is not loaded";
+    case 1: return "stops with message 1: the extension library is empty or no PE image and does "
+                   "not load";
     case -1: return "stops with exit code -1: the welcome text does not expand";
     default: return "";
   }

@@ -74,21 +74,31 @@ PackageBehaviour BehaviourOf(const PackageContents &contents) {
   for (const SegmentPlace &segment : contents.segments)
     b.files += segment.files, b.expandedSize += segment.expandedSize;
 
-  // The records act in block order; the last of ExtensionLibrary, WelcomeText and ExtensionHooks
-  // gives the start-up code.
-  bool libraryLoads = false;
+  // The records act in block order, and the last of ExtensionLibrary, WelcomeText and
+  // ExtensionHooks gives the start-up code, except that a later record does not hide the failure
+  // it depends on: hooks asked for before any library loaded stay missing (48) when a library
+  // loads after them, and hooks that find no library because it did not load report the library
+  // (1). Whether a library that expands really loads, and exports the hooks, only Windows tells:
+  // here it is taken to.
+  bool libraryLoaded = false;
   for (const RecordRead &record : contents.records) {
     if (record.tag == kTagExtensionHooks) {
       b.hooks = HookNames(record.value & (kHookStart | kHookFile | kHookEnd));
-      b.startupCode = libraryLoads ? 0 : 48;
+      int32_t resolved = libraryLoaded ? 0 : 48;
+      if (!(resolved == 48 && b.startupCode == 1)) b.startupCode = resolved;
       continue;
     }
     if (RecordKindOf(record.tag) != kKindFile) continue;
     ExpandedSideFile expanded = ExpandSideFileData(record.data);
     if (record.tag == kTagExtensionLibrary) {
       b.extensionLibrary = true;
-      libraryLoads = expanded.error.empty() && !expanded.bytes.empty();
-      b.startupCode = libraryLoads ? 0 : 1;
+      // An empty file is not loaded, nor is one that is no PE image. A second library record
+      // finds the first library's file held, so it fails while the first stays loaded.
+      bool loads = !libraryLoaded && expanded.error.empty() && expanded.bytes.size() >= 2 &&
+                   expanded.bytes[0] == 'M' && expanded.bytes[1] == 'Z';
+      int32_t loaded = loads ? 0 : 1;
+      libraryLoaded |= loads;
+      if (!(loaded == 0 && b.startupCode == 48)) b.startupCode = loaded;
     }
     if (record.tag == kTagWelcomeText) b.startupCode = expanded.error.empty() ? 0 : -1;
   }

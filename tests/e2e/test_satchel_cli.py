@@ -663,12 +663,21 @@ def test_inspect_tells_files_side_files_hooks_and_start_up(tmp_path, stub):
          "rich_text": True},
         {"record": "ExtensionLibrary", "encoding": "plain", "expands": True, "expanded_size": 0,
          "rich_text": False}]
-    # The hooks record comes after the library's, which is empty and does not load.
+    # The library (14) is empty and does not load (1); the welcome text (16) after it expands (0);
+    # the hooks (152) then find no library: 48, the last record's code.
     assert (b["extension_library"], b["hooks"], b["startup_code"]) == (True, ["start", "end"], 48)
 
-    hooks_only = inspect_json(pack(tmp_path, stub, "--extension-hooks", "file", name="h.exe"))
-    assert (hooks_only["behaviour"]["startup_code"], hooks_only["behaviour"]["extension_library"]) \
-        == (48, False)
+    # As the stub decides: the last of the records 14, 16 and 152 counts, but hooks that find no
+    # library because it did not load report the library (1).
+    (tmp_path / "mz.dll").write_bytes(b"MZ" + bytes(100))
+    for options, code, library in [
+            (["--extension-hooks", "file"], 48, False),
+            (["--extension-library", tmp_path / "empty.dll", "--extension-hooks", "end"], 1, True),
+            (["--extension-library", tmp_path / "mz.dll", "--extension-hooks", "end"], 0, True),
+            (["--extension-library", tmp_path / "lang.ini"], 1, True)]:
+        behaviour = inspect_json(pack(tmp_path, stub, *options, name="h.exe"))["behaviour"]
+        assert (behaviour["startup_code"], behaviour["extension_library"]) == (code, library), \
+            options
     (tmp_path / "bad.szdd").write_bytes(b"SZDD\x88\xf0\x27\x33X\0\4\0\0\0text")  # no such method
     bad = inspect_json(pack(tmp_path, stub, "--welcome-text", tmp_path / "bad.szdd", name="w.exe"))
     assert bad["behaviour"]["startup_code"] == -1
