@@ -36,7 +36,9 @@ def test_silent_run_of_a_packed_package_shows_nothing(tmp_path):
     ("--extension-library", b"no DLL", [], 1, "could not load the package's extension library"),
     # SZDD with a method that does not exist: the welcome text does not expand.
     ("--welcome-text", b"SZDD\x88\xf0\x27\x33X\0\4\0\0\0text", [], -1, None),
-    ("--extension-library", b"no DLL", ["--extension-hooks", "start"], 48, "lacks a function"),
+    # Hooks after a library that did not load report the library.
+    ("--extension-library", b"no DLL", ["--extension-hooks", "start"], 1,
+     "could not load the package's extension library"),
 ])
 def test_side_file_records_that_cannot_be_used_stop_the_run(tmp_path, args, side_file, data,
                                                              extra, code, text):
