@@ -72,9 +72,9 @@ std::string BehaviourObject(const PackageBehaviour &b) {
     const FollowUpBehaviour &f = *b.followUp;
     follow = fmt::format(
         "{{\"kind\": \"{}\", \"run_command\": {}, \"path\": {}, \"arguments\": {}, "
-        "\"command_line\": {}, \"show_mode\": {}, \"show\": \"{}\"}}",
+        "\"command_line\": {}, \"directory\": {}, \"show_mode\": {}, \"show\": \"{}\"}}",
         f.program ? "program" : "document", JsonText(f.runCommand), JsonText(f.path),
-        JsonText(f.arguments), f.program ? JsonText(f.commandLine) : "null",
+        JsonText(f.arguments), f.program ? JsonText(f.commandLine) : "null", JsonText(f.directory),
         f.showMode ? fmt::format("{}", *f.showMode) : "null", f.show);
   }
   return fmt::format(

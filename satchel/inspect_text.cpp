@@ -115,14 +115,15 @@ std::string BehaviourLines(const PackageBehaviour &b) {
   } else if (b.followUp->program) {
     line("follow-up", "program " + LiteralText(b.followUp->commandLine));
     line("", "(\"" + LiteralText(b.followUp->runCommand) +
-                 "\" alone when the folder has no such file); waited for; window " +
-                 b.followUp->show);
+                 "\" alone when the folder has no such file); waited for; started in " +
+                 LiteralText(b.followUp->directory) + "; window " + b.followUp->show);
   } else {
     line("follow-up", "document " + LiteralText(b.followUp->path) + ", opened by the shell" +
                           (b.followUp->arguments.empty()
                                ? ""
                                : " with the arguments " + LiteralText(b.followUp->arguments)));
-    line("", "window " + b.followUp->show + "; not waited for");
+    line("", "in " + LiteralText(b.followUp->directory) + "; window " + b.followUp->show +
+                 "; not waited for");
   }
   return out;
 }

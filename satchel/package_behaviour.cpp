@@ -33,6 +33,10 @@ FollowUpBehaviour FollowUpOf(const PackageSettings &settings) {
   FollowUpBehaviour follow;
   follow.base = settings.Has(kTagTargetFolder) ? settings.Text(kTagTargetFolder) : "<working folder>";
   std::string base = follow.base;
+  follow.directory = base;
+  bool driveRoot = base.size() == 3 && base[1] == ':' && base[2] == '\\';
+  if (!driveRoot && !follow.directory.empty() && follow.directory.back() == '\\')
+    follow.directory.pop_back();
   if (base.empty() || base.back() != '\\') base += '\\';
   follow.runCommand = settings.Text(kTagRunCommand);
   follow.path = base + follow.runCommand;

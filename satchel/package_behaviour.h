@@ -27,6 +27,8 @@ struct FollowUpBehaviour {
   // "<working folder>" without one.
   std::string base, runCommand, path, arguments;
   std::string commandLine;     // "<base>\<RunCommand>" [/A text] [RunArguments]; programs only
+  std::string directory;       // the working directory: base without its final backslash,
+                               // except that a drive root keeps it
   std::optional<uint8_t> showMode;  // the RunShowMode record
   std::string show;            // the show mode in words
 };

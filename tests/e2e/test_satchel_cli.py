@@ -636,6 +636,9 @@ def test_inspect_builds_the_follow_up_command_line_as_the_stub_does(tmp_path, st
     path = pack(tmp_path, stub, *options)
     follow = inspect_json(path)["behaviour"]["follow_up"]
     assert (follow["kind"], follow["command_line"], follow["show"]) == (kind, line, show)
+    # The working directory: the base folder without its final backslash; a drive root keeps it.
+    target = dict(zip(options, options[1:])).get("--target-folder", "<working folder>")
+    assert follow["directory"] == target
     text = run("inspect", path).stdout.decode()
     if line:
         assert f"follow-up        program {line}" in text, text
