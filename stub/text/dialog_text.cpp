@@ -39,7 +39,7 @@ int LocalizeDialog(HWND dialog, int dialogNumber, int sheetTitle) {
   ApplyCaption(dialog, section, sheetTitle != 0);
   for (; child; child = GetWindow(child, GW_HWNDNEXT)) {
     int id = (int)GetWindowLongA(child, GWL_ID);
-    ApplyJapaneseFont(dialog, id);
+    ApplyJapaneseFont(dialog, child);
     if (LookupText(section, id, runState.scratchText, kPathSize) > 0)
       SetWindowTextA(child, runState.scratchText);
   }

@@ -5,10 +5,12 @@
 
 #include "text.h"
 
-int ApplyJapaneseFont(HWND dialog, int control) {
+// Reached through the child window itself: static labels usually share one identifier, and by
+// identifier only the first of them would be found.
+int ApplyJapaneseFont(HWND dialog, HWND control) {
   // The system's language decides, since it decides which fonts and code page are installed.
   if (GetSystemDefaultLangID() != 0x0411) return 1;
-  HFONT font = (HFONT)SendDlgItemMessageA(dialog, control, WM_GETFONT, 0, 0);
+  HFONT font = (HFONT)SendMessageA(control, WM_GETFONT, 0, 0);
   if (!font) return 0;
   LOGFONTA face;
   if (GetObjectA(font, sizeof face, &face) == 0) return 0;
@@ -20,6 +22,6 @@ int ApplyJapaneseFont(HWND dialog, int control) {
   lstrcpynA(face.lfFaceName, JAPANESE_FACE, LF_FACESIZE);
   HFONT made = CreateFontIndirectA(&face);
   if (!made) return 0;
-  SendDlgItemMessageA(dialog, control, WM_SETFONT, (WPARAM)made, 0);
+  SendMessageA(control, WM_SETFONT, (WPARAM)made, 0);
   return 1;
 }

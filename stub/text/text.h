@@ -54,7 +54,7 @@ int LocalizeDialog(HWND dialog, int dialogNumber, int sheetTitle);
 int LocalizeCaption(HWND page, int dialogNumber);
 void SetItemText(HWND window, int control, int textNumber);
 void SetFinishText(HWND sheet);
-int ApplyJapaneseFont(HWND dialog, int control);
+int ApplyJapaneseFont(HWND dialog, HWND control);
 const void *LoadCustomResource(int number);
 
 #endif

@@ -140,17 +140,21 @@ std::string FaceOf(HWND control) {
   return face.lfFaceName;
 }
 
-TEST(JapaneseFont, OnlyOnJapaneseSystems) {
+TEST(JapaneseFont, OnlyOnJapaneseSystemsOnEveryControl) {
   ResetRunState();
   HWND dialog = MakeDialog();
   ASSERT_NE(nullptr, dialog);
-  std::string before = FaceOf(GetDlgItem(dialog, 10));
+  // Two labels with one identifier, as static texts usually have: both get the font.
+  HWND first = GetDlgItem(dialog, 10), second = GetDlgItem(dialog, 11);
+  SetWindowLongA(second, GWL_ID, 10);
+  std::string before = FaceOf(first);
   LocalizeDialog(dialog, 1000, 0);
-  std::string after = FaceOf(GetDlgItem(dialog, 10));
-  if (GetSystemDefaultLangID() == 0x0411) {
-    EXPECT_EQ(JAPANESE_FACE, after) << "even without a language file";
-  } else {
-    EXPECT_EQ(before, after);
+  for (HWND control : {first, second}) {
+    if (GetSystemDefaultLangID() == 0x0411) {
+      EXPECT_EQ(JAPANESE_FACE, FaceOf(control)) << "even without a language file";
+    } else {
+      EXPECT_EQ(before, FaceOf(control));
+    }
   }
   DestroyWindow(dialog);
 }
