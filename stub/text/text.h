@@ -24,6 +24,7 @@ constexpr int kTextSummaryLabel1 = 319, kTextSummaryLabel2 = 320;
 constexpr int kTextFinishPlain = 321, kTextFinishRun = 322;
 constexpr int kTextInfoLeave = 323;
 constexpr int kKeyFreeSpaceTail = 324, kKeyFollowUpCaption = 49;
+constexpr int kKeySummaryLabel1 = 101, kKeySummaryLabel2 = 102;
 // The built-in message for exit code 1; its number is taken by the error caption (text 1).
 constexpr int kTextExtensionLoadMessage = 401;
 constexpr int kSummaryTemplate = 106;
@@ -44,6 +45,8 @@ constexpr int kSummaryTemplate = 106;
 #define TITLE_PATTERN "%s - %s"        // Title, then the page caption
 #define JAPANESE_FACE "MS UI Gothic"
 #define SUMMARY_RESOURCE_TYPE "TPL"
+// The summary's last argument while SummaryChoice is 0 (at most 7 characters).
+#define SUMMARY_NOTE "Ready."
 
 // printf-style formatting into a buffer of size bytes, always terminated, cut to fit.
 int FormatText(char *buffer, uint32_t size, const char *pattern, ...);

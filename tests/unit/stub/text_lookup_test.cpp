@@ -246,7 +246,7 @@ TEST(LoadCustomResource, FindsTheStubsOwnResourceType) {
   ResetRunState();
   const char *summary = (const char *)LoadCustomResource(kSummaryTemplate);
   ASSERT_NE(nullptr, summary);
-  EXPECT_STREQ("Summary %s", summary);
+  EXPECT_STREQ("%s|%s|%s|%s|%s|%s|%s|%s|%s|%d|%d|%s", summary);
   EXPECT_EQ(nullptr, LoadCustomResource(107));
 }
 }  // namespace

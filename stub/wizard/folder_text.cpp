@@ -1,0 +1,61 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include "folder_text.h"
+#include "extract/primitives.h"
+#include "run_state.h"
+
+namespace {
+// Appended to a drive root before its attributes are asked: "C:\." is the root itself, and the
+// query fails for a drive that is not there or has no medium.
+const char kRootSuffix[] = ".";
+
+// The six white-space characters; bytes of 0x80 and above never are, in any code page.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+void TrimLeadingSpace(char *text) {
+  char *first = text;
+  while (IsBlank(*first)) first++;
+  if (first != text && *first) memmove(text, first, strlen(first) + 1);
+}
+
+void TrimTrailingSpace(char *text) {
+  size_t n = strlen(text);
+  while (n > 0 && IsBlank(text[n - 1])) n--;
+  text[n] = 0;
+}
+
+int CheckFolderText(const char *text) {
+  char work[kPathSize];
+  lstrcpynA(work, text, kPathSize);
+  TrimLeadingSpace(work);
+  TrimTrailingSpace(work);
+  size_t n = strlen(work);
+  bool drive = (n == 2 || n == 3) && work[1] == ':';
+  if (drive) {
+    AddBackslash(work);
+    strcat(work, kRootSuffix);
+  }
+  // The attributes are not looked at: an existing file counts as there, like a folder.
+  if (GetFileAttributesA(work) == INVALID_FILE_ATTRIBUTES) return drive ? kDriveMissing : kFolderMissing;
+  return drive ? kDriveThere : kPathThere;
+}
+
+int BrowseForFolder(HWND page, int control) {
+  // The shell's browser is a COM object: the thread joins a single-threaded apartment first
+  // (a second call only counts up).
+  CoInitialize(0);
+  BROWSEINFOA info;
+  memset(&info, 0, sizeof info);
+  info.hwndOwner = page;
+  info.pszDisplayName = runState.scratchText;
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  LPITEMIDLIST item = SHBrowseForFolderA(&info);
+  if (!item) return 0;
+  SHGetPathFromIDListA(item, runState.scratchText);
+  CoTaskMemFree(item);
+  SetDlgItemTextA(page, control, runState.scratchText);
+  return 1;
+}
