@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <richedit.h>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "wizard/folder_text.h"
 #include "wizard/password_check.h"
 #include "wizard/rich_text.h"
+#include "wizard/sheet_decorations.h"
 #include "wizard/sheet_layout.h"
 
 namespace {
@@ -248,5 +250,97 @@ TEST(MakeLabelFont, ThirteenHighSwiss) {
   EXPECT_EQ(FF_SWISS, face.lfPitchAndFamily & 0xF0);
   EXPECT_EQ(ANSI_CHARSET, face.lfCharSet);
   DeleteObject(font);
+}
+}  // namespace
+
+namespace {
+HWND initialisedPage;
+
+INT_PTR CALLBACK RecordingPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) initialisedPage = page;
+  return FALSE;
+}
+
+// A wizard page template in memory: a child dialog with a caption, as property sheets need.
+const DLGTEMPLATE *PageTemplate() {
+  static WORD buffer[64];
+  DLGTEMPLATE *page = (DLGTEMPLATE *)buffer;
+  page->style = WS_CHILD | WS_CAPTION | DS_SETFONT;
+  page->cx = 276;
+  page->cy = 140;
+  WORD *p = (WORD *)(page + 1);
+  *p++ = 0;  // no menu
+  *p++ = 0;  // default class
+  *p++ = 0;  // no caption
+  *p++ = 8;
+  for (const char *c = "MS Shell Dlg";; c++) {
+    *p++ = (WORD)*c;
+    if (!*c) break;
+  }
+  return page;
+}
+
+struct TopWindows {
+  HWND owner;
+  int tooltips;
+};
+
+BOOL CALLBACK CountTooltips(HWND window, LPARAM context) {
+  TopWindows *found = (TopWindows *)context;
+  char cls[32] = "";
+  GetClassNameA(window, cls, sizeof cls);
+  if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 && GetWindow(window, GW_OWNER) == found->owner)
+    found->tooltips++;
+  return TRUE;
+}
+
+TEST(InstallSheetDecorations, OneLabelOnTheSeparatorLineAndTheSheetCentred) {
+  ResetRunState();
+  PROPSHEETPAGEA page = {};
+  page.dwSize = sizeof page;
+  page.dwFlags = PSP_DLGINDIRECT;
+  page.hInstance = GetModuleHandleA(0);
+  page.pResource = PageTemplate();
+  page.pfnDlgProc = RecordingPageProc;
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_NOAPPLYNOW | PSH_MODELESS;
+  header.nPages = 1;
+  header.ppsp = &page;
+  initialisedPage = 0;
+  HWND sheet = (HWND)PropertySheetA(&header);
+  ASSERT_NE(nullptr, sheet);
+  ASSERT_NE(nullptr, initialisedPage);
+  ASSERT_FALSE(SheetDecorated());
+
+  InstallSheetDecorations(initialisedPage);
+  EXPECT_TRUE(SheetDecorated());
+  HWND label = GetDlgItem(sheet, IDC_BRANDING_LABEL);
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ((LONG)(BS_OWNERDRAW | BS_FLAT), GetWindowLongA(label, GWL_STYLE) & (BS_TYPEMASK | BS_FLAT));
+  // The label's middle on the top edge of the line above the buttons, at the sheet's left.
+  HWND line = FindChildByClass(sheet);
+  ASSERT_NE(nullptr, line);
+  RECT lineRect, labelRect;
+  GetWindowRect(line, &lineRect);
+  GetWindowRect(label, &labelRect);
+  EXPECT_LE(abs((labelRect.top + labelRect.bottom) / 2 - lineRect.top), 1);
+  RECT pageRect;
+  GetWindowRect(initialisedPage, &pageRect);
+  EXPECT_GE(lineRect.top, pageRect.bottom) << "the line between the page and the buttons";
+  POINT origin = {0, 0};
+  ClientToScreen(sheet, &origin);
+  EXPECT_EQ(origin.x + 5, labelRect.left);
+  TopWindows found = {sheet, 0};
+  EnumThreadWindows(GetCurrentThreadId(), CountTooltips, (LPARAM)&found);
+  EXPECT_EQ(1, found.tooltips);
+
+  RECT area = WorkArea(), placed;
+  GetWindowRect(sheet, &placed);
+  EXPECT_EQ((area.left + area.right) / 2 - (placed.right - placed.left) / 2, placed.left);
+  // Drawing the label goes through the replaced procedure and leaves the sheet working.
+  RedrawWindow(label, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(IsWindow(sheet));
+  DestroyWindow(sheet);
 }
 }  // namespace
