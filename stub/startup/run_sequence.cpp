@@ -21,13 +21,9 @@ char *Buffer(uint32_t size) {
   return buffer;
 }
 
-// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
-// than imported; the manifest makes that version 6.
 void InitCommonControlsFromSystem(void) {
   typedef void(WINAPI * InitProc)(void);
-  HMODULE comctl = LoadSystemLibrary("comctl32.dll");
-  if (!comctl) return;
-  InitProc init = (InitProc)(void *)GetProcAddress(comctl, "InitCommonControls");
+  InitProc init = (InitProc)(void *)CommonControlsFunction("InitCommonControls");
   if (init) init();
 }
 
@@ -41,6 +37,14 @@ int AskStartQuestion(void) {
   return MessageBoxA(GetActiveWindow(), packageSettings.startQuestion, caption, MB_YESNO);
 }
 }  // namespace
+
+// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
+// than imported; the manifest makes that version 6. The wizard takes its sheet from the same.
+FARPROC CommonControlsFunction(const char *name) {
+  static HMODULE comctl;
+  if (!comctl) comctl = LoadSystemLibrary("comctl32.dll");
+  return comctl ? GetProcAddress(comctl, name) : 0;
+}
 
 int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
   // Stored first: the message for a failed allocation needs the string resources.

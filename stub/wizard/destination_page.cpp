@@ -1,0 +1,61 @@
+// The destination page: the folder to expand into, checked and, when asked, created on Finish.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "wizard.h"
+#include "extract/primitives.h"
+#include "folder_text.h"
+#include "resources/resource_ids.h"
+#include "run_state.h"
+#include "text/text.h"
+
+namespace {
+// Reads the folder, asks about a missing one and makes it: false to stay on the page.
+bool FolderReady(HWND page) {
+  char *folder = runState.chosenFolder;
+  GetDlgItemTextA(page, IDC_FOLDER_FIELD, folder, kPathSize);
+  int state = CheckFolderText(folder);
+  if (state == kDriveMissing) {
+    ShowMessage(page, kTextDriveMissing, kTextNoticeCaption, MB_ICONERROR);
+    return false;
+  }
+  if (state != kFolderMissing) return true;
+  if (ShowMessage(page, kTextCreateFolderQuestion, kTextNoticeCaption, MB_YESNO) != IDYES)
+    return false;
+  // The text as entered, blanks around it included, is what is made and expanded into.
+  if (MakeFolderPath(folder) == 0) return true;
+  ShowMessage(page, kTextFolderNotCreated, kTextNoticeCaption, MB_OK);
+  return false;
+}
+}  // namespace
+
+INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LocalizeDialog(page, IDD_DESTINATION_PAGE, 1);
+      if (runState.chosenFolder) SetDlgItemTextA(page, IDC_FOLDER_FIELD, runState.chosenFolder);
+      DecorateOnce(page);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_BROWSE) BrowseForFolder(page, IDC_FOLDER_FIELD);
+      return TRUE;
+    case WM_NOTIFY:
+      break;
+    default:
+      return FALSE;
+  }
+  const NMHDR *notice = (const NMHDR *)lParam;
+  switch (notice->code) {
+    case PSN_SETACTIVE:
+      SetFinishText(GetParent(page));
+      PostButtons(page, PSWIZB_FINISH | (runState.pageMask == kPageDestination ? 0 : PSWIZB_BACK));
+      LocalizeCaption(page, IDD_DESTINATION_PAGE);
+      return Answer(page, 0);
+    case PSN_WIZNEXT:
+    case PSN_WIZFINISH:
+      if (!FolderReady(page) || !RunFromPage(page)) return Answer(page, -1);
+      return Answer(page, 0);
+    default:
+      return CommonNotice(page, notice);
+  }
+}

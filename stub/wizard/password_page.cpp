@@ -1,0 +1,78 @@
+// The password page: Next (or Finish on the last page) only while the typed text has the digest.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "wizard.h"
+#include "password_check.h"
+#include "resources/resource_ids.h"
+#include "run_state.h"
+#include "text/text.h"
+
+namespace {
+constexpr UINT_PTR kCheckTimer = 1;
+constexpr UINT kCheckDelay = 50;  // ms: after the posted button state has been applied
+// On from the first time the page is shown as the last one; the pages never change in a run.
+bool finishMode;
+
+DWORD Back(void) { return runState.pageMask & kPageWelcome ? PSWIZB_BACK : 0; }
+
+// The sheet's Next button, or its Finish button when it has no Next.
+HWND ForwardButton(HWND sheet) {
+  HWND button = GetDlgItem(sheet, kSheetNext);
+  return button ? button : GetDlgItem(sheet, kSheetFinish);
+}
+}  // namespace
+
+INT_PTR CALLBACK PasswordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND sheet = GetParent(page);
+  switch (message) {
+    case WM_INITDIALOG:
+      LocalizeDialog(page, IDD_PASSWORD_PAGE, 1);
+      DecorateOnce(page);
+      return TRUE;
+    case WM_TIMER: {
+      // Once per arrival, after the posted buttons: the forward button as the text deserves.
+      KillTimer(page, wParam);
+      if (HWND button = ForwardButton(sheet)) EnableWindow(button, PasswordMatches(page));
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_PASSWORD &&
+          (HIWORD(wParam) == EN_CHANGE || HIWORD(wParam) == EN_SETFOCUS)) {
+        int matches = PasswordMatches(page);
+        if (finishMode) {
+          PostButtons(page, matches ? PSWIZB_BACK | PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+        } else if (HWND next = GetDlgItem(sheet, kSheetNext)) {
+          EnableWindow(next, matches);
+        }
+      }
+      return FALSE;
+    case WM_NOTIFY:
+      break;
+    default:
+      return FALSE;
+  }
+  const NMHDR *notice = (const NMHDR *)lParam;
+  switch (notice->code) {
+    case PSN_SETACTIVE: {
+      DWORD buttons = Back();
+      if (runState.pageMask & (kPageInfo | kPageDestination)) {
+        buttons |= PSWIZB_NEXT;
+      } else {
+        SetFinishText(sheet);
+        finishMode = true;
+        buttons |= PSWIZB_DISABLEDFINISH;
+      }
+      PostButtons(page, buttons);
+      SetTimer(page, kCheckTimer, kCheckDelay, 0);
+      LocalizeCaption(page, IDD_PASSWORD_PAGE);
+      return Answer(page, 0);
+    }
+    case PSN_WIZFINISH:
+      if (PasswordMatches(page) && RunFromPage(page)) return Answer(page, 0);
+      PostButtons(page, PSWIZB_DISABLEDFINISH);
+      return Answer(page, -1);
+    default:
+      return CommonNotice(page, notice);
+  }
+}
