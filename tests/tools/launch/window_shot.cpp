@@ -50,11 +50,39 @@ void PaintNow(HWND window) {
   Sleep(100);
 }
 
+// True when a window of another program lies above WINDOW over part of RECT. The program's own
+// windows above it (its boxes) belong in the shot.
+bool CoveredByOthers(HWND window, const RECT& rect) {
+  DWORD program = 0;
+  GetWindowThreadProcessId(window, &program);
+  for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    DWORD owner = 0;
+    RECT other, common;
+    GetWindowThreadProcessId(above, &owner);
+    if (owner != program && IsWindowVisible(above) && GetWindowRect(above, &other) &&
+        IntersectRect(&common, &rect, &other)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SaveWindowShot(HWND window, const std::string& path) {
   RECT rect;
-  PaintNow(window);
+  // Tests that run at once share one Wine desktop, where dialogs centred on the screen cover
+  // each other. The window comes to the top (without taking the focus) until no other program's
+  // window lies over it; one that another launcher raised for its own shot is gone again soon.
+  // After three seconds the shot shows the screen as it stands.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PaintNow(window);
+    if (!GetWindowRect(window, &rect)) return "window is gone";
+    if (!CoveredByOthers(window, rect)) break;
+    // Two launchers that raise their windows in step would keep covering each other.
+    Sleep(100 + GetCurrentProcessId() % 7 * 20);
+  }
   if (!GetWindowRect(window, &rect)) return "window is gone";
   // Only the part on the screen can be read back.
   RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
