@@ -70,25 +70,39 @@ bool CoveredByOthers(HWND window, const RECT& rect) {
 }  // namespace
 
 std::string SaveWindowShot(HWND window, const std::string& path) {
-  RECT rect;
   // Tests that run at once share one Wine desktop, where dialogs centred on the screen cover
-  // each other. The window comes to the top (without taking the focus) until no other program's
-  // window lies over it; one that another launcher raised for its own shot is gone again soon.
-  // After three seconds the shot shows the screen as it stands.
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  // each other. The window comes to the top (without taking the focus) before it is shot; when
+  // another program's window lies over it even so (another launcher raised its own for a shot
+  // at the same moment), once more a little later. No longer: the program goes on meanwhile,
+  // and the next step of the script may have to catch it. A window that closes in between keeps
+  // its first shot.
+  RECT rect = {};
+  std::vector<uint8_t> bgrx;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) Sleep(50 + GetCurrentProcessId() % 5 * 20);  // two launchers out of step
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PaintNow(window);
-    if (!GetWindowRect(window, &rect)) return "window is gone";
-    if (!CoveredByOthers(window, rect)) break;
-    // Two launchers that raise their windows in step would keep covering each other.
-    Sleep(100 + GetCurrentProcessId() % 7 * 20);
+    RECT now;
+    if (!GetWindowRect(window, &now)) {
+      if (attempt == 0) return "window is gone";
+      break;
+    }
+    // Only the part on the screen can be read back.
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!IntersectRect(&now, &now, &screen)) {
+      if (attempt == 0) return "window is off the screen";
+      break;
+    }
+    const bool covered = CoveredByOthers(window, now);
+    std::vector<uint8_t> pixels;
+    if (!CaptureScreen(now, pixels)) {
+      if (attempt == 0) return "screen capture failed";
+      break;
+    }
+    rect = now;
+    bgrx.swap(pixels);
+    if (!covered) break;
   }
-  if (!GetWindowRect(window, &rect)) return "window is gone";
-  // Only the part on the screen can be read back.
-  RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (!IntersectRect(&rect, &rect, &screen)) return "window is off the screen";
-  std::vector<uint8_t> bgrx;
-  if (!CaptureScreen(rect, bgrx)) return "screen capture failed";
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0, o = 0; i < bgrx.size(); i += 4, o += 3) {
