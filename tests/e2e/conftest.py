@@ -38,6 +38,23 @@ def display():
         pytest.fail('no DISPLAY: run under xvfb-run -a -s "-screen 0 1024x768x24"')
 
 
+@pytest.fixture(params=harness.DPIS, ids=[f"{dpi}dpi" for dpi in harness.DPIS])
+def dpi(request):
+    """Each DPI a window must be shown whole at: Windows' standard 96 and 144 (150 %). A test
+    that takes it runs once at each; it passes it on as run_exe(..., dpi=dpi) or
+    install(..., dpi=dpi). The 144-DPI runs have an X display of their own (harness.py)."""
+    if request.param == 96:
+        request.getfixturevalue("display")
+    return request.param
+
+
+def pytest_sessionfinish(session):
+    # The 144-DPI prefix's X server serves every worker, so the run's main process ends it, once
+    # the workers are done (without pytest-xdist the one process is that).
+    if not hasattr(session.config, "workerinput"):
+        harness.stop_high_dpi_display()
+
+
 # --- Packages with segments, run with their own temporary folder --------------------------------
 
 

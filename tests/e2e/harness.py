@@ -11,12 +11,20 @@ and `run_exe` decodes them with the code page it is given (cp1252 unless told), 
 
 SATCHEL_BIN points the harness at another folder of built programs, and SATCHEL_WINEPREFIX at
 another Wine prefix (both are for working on the harness while the main build is broken).
+
+`run_exe(..., dpi=144)` runs the program in the 144-DPI prefix beside the project's one, where
+Wine shows every window at 150 %. That prefix has an X server of its own (an Xvfb the harness
+starts when it is first needed, see `high_dpi_display`): two Wine desktops on one screen would
+cover each other's pixels in screenshots, and take each other's focus.
 """
 
+import fcntl
 import json
 import os
 import re
+import select
 import signal
+import socket
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
@@ -34,9 +42,23 @@ BOXES = FIXTURES / "boxes.exe"
 WINE_RUN = REPO / "tests" / "tools" / "wine-run"
 SHOTS = REPO / "build" / "shots"
 
+# The DPIs there is a prefix for: Windows' standard and 150 %.
+DPIS = (96, 144)
+BASE_PREFIX = os.environ.get("SATCHEL_WINEPREFIX", str(REPO / "build" / "wineprefix"))
+# The 144-DPI prefix's screen: the room of the 96-DPI one (1024x768), at 150 %.
+HIGH_DPI_SCREEN = "1536x1152x24"
+
+
+def wine_prefix(dpi=96):
+    """The Wine prefix of DPI, as scripts/setup and tests/tools/wine-run name it."""
+    if dpi not in DPIS:
+        raise ValueError(f"no Wine prefix at {dpi} DPI (there are {DPIS})")
+    return BASE_PREFIX if dpi == 96 else f"{BASE_PREFIX}-{dpi}dpi"
+
+
 # What tests/tools/wine-run sets, for tests that call wine or wineserver themselves.
 WINE_ENV = {
-    "WINEPREFIX": os.environ.get("SATCHEL_WINEPREFIX", str(REPO / "build" / "wineprefix")),
+    "WINEPREFIX": wine_prefix(96),
     "WINEARCH": "win32",
     "WINEDEBUG": "-all",
     "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="),
@@ -49,12 +71,102 @@ LAUNCH_GRACE = 30
 _WINDOWS_PATH = re.compile(r"^([A-Za-z]:[\\/]|\\\\)")
 
 
-def wine_env(extra=None):
-    """The environment for a Wine process: this one, the prefix settings, then EXTRA."""
+def wine_env(extra=None, dpi=96):
+    """The environment for a Wine process at DPI: this one, the prefix settings, then EXTRA.
+
+    At 144 DPI it names the 144-DPI prefix and its own X display (started if need be)."""
     env = dict(os.environ)
     env.update(WINE_ENV)
+    env.update(WINEPREFIX=wine_prefix(dpi), SATCHEL_DPI=str(dpi))
+    if dpi != 96:
+        env["DISPLAY"] = high_dpi_display()
     env.update(extra or {})
     return env
+
+
+# "DISPLAY PID" of the 144-DPI prefix's Xvfb, shared by every test process of this build tree;
+# its lock file keeps two of them from starting one each.
+_XVFB_STATE = Path(wine_prefix(144), ".satchel-xvfb")
+_XVFB_LOCK = Path(wine_prefix(144), ".satchel-xvfb.lock")
+_XVFB_START_LIMIT = 20
+_xvfb_started = []  # the Xvfb this process started, reaped when it is stopped
+
+
+def _x_listening(display):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(f"/tmp/.X11-unix/X{display.lstrip(':')}")
+            return True
+        except OSError:
+            return False
+
+
+def _recorded_xvfb():
+    """(display, pid) of the recorded Xvfb, or None."""
+    try:
+        display, pid = _XVFB_STATE.read_text().split()
+        return display, int(pid)
+    except (OSError, ValueError):
+        return None
+
+
+def high_dpi_display():
+    """The X display of the 144-DPI prefix, e.g. ":5". The first call of a test run starts an
+    Xvfb of HIGH_DPI_SCREEN for it; later calls, from any test process, find it running.
+    `stop_high_dpi_display` ends it."""
+    if not Path(wine_prefix(144), "system.reg").exists():
+        pytest.fail(f"no Wine prefix at {wine_prefix(144)} (scripts/setup makes it)")
+    with open(_XVFB_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        recorded = _recorded_xvfb()
+        if recorded and _x_listening(recorded[0]):
+            return recorded[0]
+        # A session of the prefix still bound to an X server that is gone would take the
+        # new runs' windows there.
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=wine_prefix(144)),
+                       capture_output=True)
+        read_end, write_end = os.pipe()
+        # A session of its own: the server outlives the test process that starts it, for the
+        # other test processes; stop_high_dpi_display ends it.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 HIGH_DPI_SCREEN, "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([reader], [], [], _XVFB_START_LIMIT)
+                chunk = reader.read1(16) if ready else b""
+                if not chunk:
+                    xvfb.kill()
+                    pytest.fail("Xvfb did not start for the 144-DPI prefix")
+                number += chunk
+        display = ":" + number.decode().strip()
+        _xvfb_started.append(xvfb)
+        _XVFB_STATE.write_text(f"{display} {xvfb.pid}\n")
+        return display
+
+
+def stop_high_dpi_display():
+    """Ends the 144-DPI prefix's Xvfb, if one runs (the end of a test run)."""
+    if not _XVFB_STATE.exists():
+        return
+    with open(_XVFB_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        recorded = _recorded_xvfb()
+        if recorded is None:
+            return
+        try:
+            # The number may have passed to another process since a server that died.
+            if Path(f"/proc/{recorded[1]}/cmdline").read_bytes().startswith(b"Xvfb\0-displayfd"):
+                os.kill(recorded[1], signal.SIGTERM)
+        except (OSError, ProcessLookupError):
+            pass
+        for xvfb in _xvfb_started:
+            if xvfb.pid == recorded[1]:
+                xvfb.wait()
+        _XVFB_STATE.unlink()
 
 
 def winpath(path):
@@ -103,6 +215,29 @@ class Result:
         assert self.launcher_rc == 0, f"launcher exit code {self.launcher_rc}:\n{self.stdout}"
 
 
+def size(rect):
+    """(width, height) of a launcher rectangle [left, top, right, bottom]."""
+    return rect[2] - rect[0], rect[3] - rect[1]
+
+
+def outside_client(window):
+    """The visible controls of WINDOW (as the launcher described it) that do not lie wholly in
+    its client area: cut off where they stick out, or not seen at all."""
+    left, top, right, bottom = window["client"]
+
+    def inside(rect):
+        return left <= rect[0] <= rect[2] <= right and top <= rect[1] <= rect[3] <= bottom
+
+    return [c for c in window["children"] if c["visible"] and not inside(c["rect"])]
+
+
+def png_size(path):
+    """(width, height) of the PNG at PATH, from its header."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", f"{path} is no PNG"
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
 def box_text(window):
     """The message of a box as the launcher described it: the texts of its static controls."""
     return "\n".join(c["text"] for c in window["children"]
@@ -131,7 +266,7 @@ def _encode(text, codepage):
 
 
 def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None, env=None,
-            codepage="cp1252", program_env=None, show=None):
+            codepage="cp1252", program_env=None, show=None, dpi=96):
     """Runs EXE_PATH under the launcher and returns what it reported.
 
     ARGS (str or bytes) reach the program's command line exactly, after its quoted path and one
@@ -141,7 +276,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
     Wine. PROGRAM_ENV (a dict) is set in the program's own Windows environment by the launcher:
     Wine takes TEMP and TMP from its registry, so only this way gives a run its own TEMP.
     SHOW (an SW_ number) starts the program with that show command, as Explorer does; without it
-    the program's start-up information carries none.
+    the program's start-up information carries none. DPI (96 or 144) picks the Wine prefix
+    and with it the size Wine shows the windows at; scripts, reports and shots work the same.
     """
     if not LAUNCH.exists():
         pytest.fail(f"{LAUNCH} is not built")
@@ -167,7 +303,7 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
             args_file.write_bytes(_encode(args, codepage))
             command += ["--args-file", winpath(args_file)]
         command += ["--", winpath(exe_path)]
-        return _run_launcher(command, timeout + LAUNCH_GRACE, wine_env(env), codepage)
+        return _run_launcher(command, timeout + LAUNCH_GRACE, wine_env(env, dpi), codepage)
 
 
 def _run_launcher(command, limit, env, codepage):

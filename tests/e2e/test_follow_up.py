@@ -330,7 +330,7 @@ def test_shutdown_cleans_up_at_once_while_the_program_runs(install, display):
     assert run_.result.exit_code == 0
     told = [json.loads(line.partition(": ")[2]) for line in run_.result.stdout.splitlines()
             if line.startswith("ended: ")]
-    assert {"caption": "", "class": "#32770", "children": []} in told, told
+    assert ("", "#32770", []) in [(w["caption"], w["class"], w["children"]) for w in told], told
     end, = run_.events("end")
     assert end["siblings"] == ["probe.exe"], "the rest went while the program ran"
     probe_path = run_.start["path"]

@@ -26,6 +26,26 @@ void AppendField(std::string& out, const char* name) {
   out += "\":";
 }
 
+// [left, top, right, bottom] in screen pixels.
+void AppendRect(std::string& out, const RECT& rect) {
+  out += '[' + std::to_string(rect.left) + ',' + std::to_string(rect.top) + ',' +
+         std::to_string(rect.right) + ',' + std::to_string(rect.bottom) + ']';
+}
+
+// The client area in screen pixels: what the window's controls must lie within to be seen whole.
+RECT ClientRect(HWND window) {
+  RECT rect = {};
+  GetClientRect(window, &rect);
+  MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+RECT OuterRect(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
 }  // namespace
 
 std::string WindowText(HWND window) {
@@ -62,6 +82,10 @@ std::string DescribeWindow(HWND window) {
   AppendJsonString(out, WindowText(window));
   AppendField(out, "class");
   AppendJsonString(out, WindowClass(window));
+  AppendField(out, "rect");
+  AppendRect(out, OuterRect(window));
+  AppendField(out, "client");
+  AppendRect(out, ClientRect(window));
   AppendField(out, "children");
   out += '[';
   bool first = true;
@@ -79,6 +103,8 @@ std::string DescribeWindow(HWND window) {
     out += IsWindowEnabled(control) ? "true" : "false";
     AppendField(out, "visible");
     out += IsWindowVisible(control) ? "true" : "false";
+    AppendField(out, "rect");
+    AppendRect(out, OuterRect(control));
     out += '}';
   }
   out += "]}";

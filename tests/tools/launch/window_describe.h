@@ -13,7 +13,10 @@ std::string WindowClass(HWND window);
 // Every descendant window in EnumChildWindows order (the pages of a property sheet and their
 // controls included).
 std::vector<HWND> Controls(HWND window);
-// {"caption":..,"class":..,"children":[{"id":..,"class":..,"text":..,"enabled":..,"visible":..}]}
+// {"caption":..,"class":..,"rect":[..],"client":[..],
+//  "children":[{"id":..,"class":..,"text":..,"enabled":..,"visible":..,"rect":[..]}]}
+// Rectangles are [left, top, right, bottom] in screen pixels: "rect" the whole window, "client"
+// its client area.
 std::string DescribeWindow(HWND window);
 // True when the caption or the text of a visible control contains TEXT.
 bool ShowsText(HWND window, const std::string& text);

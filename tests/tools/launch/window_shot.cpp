@@ -50,17 +50,59 @@ void PaintNow(HWND window) {
   Sleep(100);
 }
 
+// True when a window of another program lies above WINDOW over part of RECT. The program's own
+// windows above it (its boxes) belong in the shot.
+bool CoveredByOthers(HWND window, const RECT& rect) {
+  DWORD program = 0;
+  GetWindowThreadProcessId(window, &program);
+  for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    DWORD owner = 0;
+    RECT other, common;
+    GetWindowThreadProcessId(above, &owner);
+    if (owner != program && IsWindowVisible(above) && GetWindowRect(above, &other) &&
+        IntersectRect(&common, &rect, &other)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SaveWindowShot(HWND window, const std::string& path) {
-  RECT rect;
-  PaintNow(window);
-  if (!GetWindowRect(window, &rect)) return "window is gone";
-  // Only the part on the screen can be read back.
-  RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (!IntersectRect(&rect, &rect, &screen)) return "window is off the screen";
+  // Tests that run at once share one Wine desktop, where dialogs centred on the screen cover
+  // each other. The window comes to the top (without taking the focus) before it is shot; when
+  // another program's window lies over it even so (another launcher raised its own for a shot
+  // at the same moment), once more a little later. No longer: the program goes on meanwhile,
+  // and the next step of the script may have to catch it. A window that closes in between keeps
+  // its first shot.
+  RECT rect = {};
   std::vector<uint8_t> bgrx;
-  if (!CaptureScreen(rect, bgrx)) return "screen capture failed";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) Sleep(50 + GetCurrentProcessId() % 5 * 20);  // two launchers out of step
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PaintNow(window);
+    RECT now;
+    if (!GetWindowRect(window, &now)) {
+      if (attempt == 0) return "window is gone";
+      break;
+    }
+    // Only the part on the screen can be read back.
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!IntersectRect(&now, &now, &screen)) {
+      if (attempt == 0) return "window is off the screen";
+      break;
+    }
+    const bool covered = CoveredByOthers(window, now);
+    std::vector<uint8_t> pixels;
+    if (!CaptureScreen(now, pixels)) {
+      if (attempt == 0) return "screen capture failed";
+      break;
+    }
+    rect = now;
+    bgrx.swap(pixels);
+    if (!covered) break;
+  }
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0, o = 0; i < bgrx.size(); i += 4, o += 3) {
