@@ -71,14 +71,15 @@ INT_PTR CommonNotice(HWND page, const NMHDR *notice) {
 int32_t RunWizard(uint32_t *pages) {
   const bool present[4] = {HasWelcomePage(), packageSettings.passwordDigest != 0,
                            packageSettings.infoText != 0, runState.chosenFolder != 0};
-  PROPSHEETPAGEA table[4];
+  // Records of 40 bytes, one after the other: the sheet steps through them by their size.
+  PROPSHEETPAGEA_V1 table[4];
   uint32_t count = 0;
   runState.pageMask = 0;
   for (int i = 0; i < 4; i++) {
     if (!present[i]) continue;
-    PROPSHEETPAGEA &record = table[count++];
+    PROPSHEETPAGEA_V1 &record = table[count++];
     memset(&record, 0, sizeof record);
-    record.dwSize = PROPSHEETPAGEA_V1_SIZE;
+    record.dwSize = sizeof record;
     record.dwFlags = PSP_USETITLE;
     record.hInstance = runState.moduleInstance;
     record.pszTemplate = MAKEINTRESOURCEA(kPages[i].dialog);
@@ -93,7 +94,7 @@ int32_t RunWizard(uint32_t *pages) {
   header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_NOAPPLYNOW;
   header.pszCaption = "";
   header.nPages = count;
-  header.ppsp = table;
+  header.ppsp = (LPCPROPSHEETPAGEA)table;
   // From the comctl32 that start-up loaded from the system folder.
   typedef INT_PTR(WINAPI * PropertySheetProc)(LPCPROPSHEETHEADERA);
   PropertySheetProc show = (PropertySheetProc)(void *)CommonControlsFunction("PropertySheetA");
