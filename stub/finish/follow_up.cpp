@@ -75,12 +75,14 @@ int32_t LaunchFollowUp(void) {
     if (PathExists(inBase, 0)) program = inBase;
   }
   // A drive root keeps its backslash: a bare "C:" names the current folder of drive C.
-  if (!(directory[1] == ':' && directory[2] == '\\' && directory[3] == 0)) StripBackslash(directory);
+  bool driveRoot = directory[1] == ':' && directory[2] == '\\' && directory[3] == 0;
+  if (!driveRoot) StripBackslash(directory);
 
   HANDLE process = 0;
   if (!IsProgramFile(program)) {
     // The A-switch text is for a program's command line only.
-    if (!ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments, directory, show, &process))
+    if (!ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments, directory, show,
+                    &process))
       return kCodeFollowUp;
     PumpMessages(0);
     return kOk;
@@ -102,8 +104,9 @@ int32_t LaunchFollowUp(void) {
       CloseHandle(started.hThread);
       process = started.hProcess;
     } else if (GetLastError() == kElevationRequired) {
-      ShellStart(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI, program, line + strlen(program) + 2, directory, show,
-                 &process);
+      const char *parameters = line + strlen(program) + 2;  // after the quoted path
+      ShellStart(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI, program, parameters, directory,
+                 show, &process);
     }
   }
   if (!process) {

@@ -69,8 +69,6 @@ void DeleteAtNextStart(const char *path) {
 
 int32_t RemoveWorkingFolder(const char *folder) {
   if (!folder || !HasWorkingFolderMarker(folder)) return 0;
-  if (runState.languageFilePath && runState.languageFilePath[0])
-    DeleteFileA(runState.languageFilePath);
   char pattern[kPathSize];
   if (Joined(pattern, folder, ALL_ENTRIES, "")) {
     WIN32_FIND_DATAA found;

@@ -120,8 +120,8 @@ int32_t CleanUp(void) {
     if (!runState.shuttingDown) PumpMessages(7);
     RemoveWorkingFolder(runState.workingFolder);
   }
-  // Also when no working folder was made (a start question answered No): the language file is
-  // the run's own and is not left in the temporary folder.
+  // The language file lies in the temporary folder, not in the working folder: it goes here, once,
+  // also when no working folder was made (a start question answered No).
   if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
   UnloadExtensionLibrary();
   ReleaseSettings();

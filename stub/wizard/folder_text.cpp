@@ -39,8 +39,9 @@ int CheckFolderText(const char *text) {
     strcat(work, kRootSuffix);
   }
   // The attributes are not looked at: an existing file counts as there, like a folder.
-  if (GetFileAttributesA(work) == INVALID_FILE_ATTRIBUTES) return drive ? kDriveMissing : kFolderMissing;
-  return drive ? kDriveThere : kPathThere;
+  bool there = GetFileAttributesA(work) != INVALID_FILE_ATTRIBUTES;
+  if (drive) return there ? kDriveThere : kDriveMissing;
+  return there ? kPathThere : kFolderMissing;
 }
 
 int BrowseForFolder(HWND page, int control) {

@@ -338,7 +338,8 @@ TEST(InstallSheetDecorations, OneLabelOnTheSeparatorLineAndTheSheetCentred) {
   RECT area = WorkArea(), placed;
   GetWindowRect(sheet, &placed);
   EXPECT_EQ((area.left + area.right) / 2 - (placed.right - placed.left) / 2, placed.left);
-  // Drawing the label goes through the replaced procedure and leaves the sheet working.
+  // The label is drawn by the sheet's replaced procedure.
+  EXPECT_EQ((LONG)(LONG_PTR)SheetWindowProc, GetWindowLongA(sheet, GWL_WNDPROC));
   RedrawWindow(label, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_TRUE(IsWindow(sheet));
   DestroyWindow(sheet);
