@@ -11,8 +11,9 @@ namespace {
 // Caption of the progress dialog when the package has no Title: the window stays unnamed rather
 // than show a made-up name the author did not give.
 const char kUntitledCaption[] = "%s";
-// The animation's frame that stands as a still picture while the segments are copied.
-const int kStillFrame = 39;
+// The animation's frame that stands as a still picture while the segments are copied: the clip's
+// one whole frame, so it draws without the frames before it.
+const int kStillFrame = 0;
 
 // True when a pattern asks for exactly one text argument: one %s, and otherwise only %%. A
 // language file's pattern is formatted with one argument, so anything else (%d, %s%s, %n, a
