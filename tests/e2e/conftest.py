@@ -84,6 +84,7 @@ class Installer:
     def __init__(self, tmp_path):
         self.tmp_path = tmp_path
         self.numbers = itertools.count(1)
+        self.passwords = {}  # package path: the password its wizard is given
 
     def package(self, segments, records=(), *, target=True, keep_folders=False, password=None,
                 name=None):
@@ -105,13 +106,17 @@ class Installer:
             segments = [pf.encipher_segment(s, password) for s in segments]
         path = self.tmp_path / (name or f"setup{next(self.numbers)}.exe")
         path.write_bytes(pf.package(harness.STUB.read_bytes(), records, segments))
+        if password is not None:
+            self.passwords[path] = password.decode("cp1252")
         return path, target_path
 
     def run(self, package, target=None, args="/S", script=None, timeout=60, temp=None,
-            watch=False, **kw):
+            watch=False, wizard=None, **kw):
         """Runs PACKAGE with its own TEMP (a fresh folder unless TEMP is given). With WATCH, the
         temporary folder is looked at every 50 ms while the package runs, and every path seen
-        there (relative, posix) is kept in Installed.seen."""
+        there (relative, posix) is kept in Installed.seen. Without /S the script walks the
+        package's wizard to Finish first, or where a harness.WIZARD line stands in SCRIPT (see
+        harness.walk_wizard; WIZARD False for a run that ends before its wizard)."""
         temp = temp or self.tmp_path / f"temp{next(self.numbers)}"
         temp.mkdir(parents=True, exist_ok=True)
         where = harness.winpath(temp)
@@ -120,8 +125,9 @@ class Installer:
         if watch:
             watcher.start()
         try:
-            result = harness.run_exe(package, args, script=script, timeout=timeout,
-                                     program_env={"TEMP": where, "TMP": where}, **kw)
+            result = harness.run_package(package, args, script, wizard=wizard,
+                                         password=self.passwords.get(package), timeout=timeout,
+                                         program_env={"TEMP": where, "TMP": where}, **kw)
         finally:
             done.set()
             if watch:

@@ -32,6 +32,8 @@ from pathlib import Path
 
 import pytest
 
+import pkgformat as pf
+
 REPO = Path(__file__).resolve().parents[2]
 BIN = Path(os.environ.get("SATCHEL_BIN", REPO / "build" / "bin"))
 STUB = BIN / "satchel-stub.exe"
@@ -205,6 +207,12 @@ class Result:
     timed_out: bool = False
     launcher_rc: int = 0  # 0 all well, 1 a step failed or a window came unexpected, 2 time-out
     stdout: str = ""
+    wizard: int = 0  # how many of the first `windows` the walk through the wizard reached
+
+    @property
+    def after_wizard(self):
+        """The windows reached after the wizard's pages (all of them when there was no wizard)."""
+        return self.windows[self.wizard:]
 
     def assert_no_unexpected(self):
         assert not self.unexpected, "unexpected windows:\n" + "\n".join(
@@ -337,3 +345,173 @@ def shots_folder(test_name):
     for old in folder.glob("*.png"):
         old.unlink()
     return folder
+
+
+# --- The wizard --------------------------------------------------------------------------------
+# Without /S, a package whose settings make a page shows a property-sheet wizard (after the start
+# question) and starts its install run from Finish on the last page. The sheet is one window
+# whose caption follows the active page: "<Title> - <page caption>", or the page caption alone.
+
+NEXT_BUTTON, FINISH_BUTTON = 12324, 12325
+PASSWORD_FIELD = 1028
+WIZARD = "# the wizard's pages"  # a script line that walk_wizard replaces by the wizard's steps
+SUMMARY_DETAILS = {f"SummaryDetail{n}" for n in range(1, 7)}
+_NAMES = {tag: name for name, tag in pf.TAGS.items()}
+# (dialog, built-in caption, the record that makes the page), in the order of the sheet.
+_PAGES = [(1000, "Welcome", None), (1003, "Password", "PasswordDigest"),
+          (1001, "Information", "InfoText"), (1002, "Destination Folder", "TargetFolder")]
+_INFO_PAGE, _PASSWORD_PAGE, _DESTINATION_PAGE = 1001, 1003, 1002
+
+
+def is_silent(args):
+    """Whether the command line ARGS selects silent mode as the stub reads it: a / or - followed
+    by s or S anywhere, even inside a word, unless an A switch before it took the rest."""
+    text = args.decode("latin-1") if isinstance(args, bytes) else args
+    at = 0
+    while at < len(text) - 1:
+        if text[at] in "/-":
+            letter = text[at + 1].lower()
+            if letter == "a":
+                return False
+            if letter == "s":
+                return True
+            at += 2
+        else:
+            at += 1
+    return False
+
+
+def package_records(package):
+    """The [(record name or tag, value)] of the package file PACKAGE (read no further than its
+    settings block, so that large segments cost nothing)."""
+    with open(package, "rb") as file:
+        end = pf.pe_image_end(file.read(4096))
+        file.seek(end)
+        length = int.from_bytes(file.read(4), "little")
+        file.seek(0)
+        head = file.read(end + 4 + length)
+    return [(_NAMES.get(tag, tag), value) for tag, value in pf.read_package(head)[3]]
+
+
+def _text(value, codepage):
+    return value.decode(codepage) if isinstance(value, bytes) else value
+
+
+def _language_texts(value):
+    """{(section, key): value}, lower-case names, of a plain language file; None for one stored
+    compressed, whose texts the stub may or may not get."""
+    data = value if isinstance(value, bytes) else value.encode("cp1252")
+    if data.startswith(b"SZDD"):
+        return None
+    texts, section = {}, ""
+    for line in data.decode("cp1252").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1].strip().lower()
+        elif "=" in line and not line.startswith(";"):
+            key, _, text = line.partition("=")
+            text = text.strip()
+            if len(text) >= 2 and text[0] == text[-1] == '"':
+                text = text[1:-1]
+            texts[(section, key.strip().lower())] = text
+    return texts
+
+
+def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252"):
+    """The script lines that walk the wizard of a package with RECORDS ((name or tag, value)
+    pairs, as package_records gives them) from its first page to the last, for a run without
+    /S: Next on every page but the last, PASSWORD (str) typed on the password page, the last
+    page's Finish, and Yes to the destination page's offer to create a folder that does not
+    exist. NEW_FOLDER says whether it exists; None takes it from a TargetFolder on drive Z:
+    (a Unix path) and assumes any other one exists. Empty when the records make no page.
+
+    The first page's caption is expected and each later one waited for, so each page (and the
+    folder question) adds one entry to Result.windows. A language file's captions and button
+    labels are taken into account when it is stored plain."""
+    named = {}
+    for tag, value in records:
+        named[_NAMES.get(tag, tag)] = value  # the last record of a name counts
+    present = set(named)
+    if (present & ({"WelcomeText"} | SUMMARY_DETAILS)) and not named.get("OptionFlags", 0) & 2:
+        present.add(None)
+    pages = [(dialog, caption) for dialog, caption, record in _PAGES if record in present]
+    if not pages:
+        return []
+    has_language = "LanguageFile" in named
+    language = _language_texts(named["LanguageFile"]) if has_language else None
+    title = _text(named.get("Title", ""), codepage)
+
+    def looked_up(section, key, built_in, override):
+        """The text the stub shows: with a language file, an override lookup takes its value
+        even when the key is missing (empty), a fallback one only a value that is not empty.
+        None when the language file is compressed, so that its texts are not known here."""
+        if not has_language:
+            return built_in
+        if language is None:
+            return None
+        text = language.get((section, key), "")
+        return text if text or override else built_in
+
+    lines = []
+    for number, (dialog, caption) in enumerate(pages):
+        caption = looked_up(f"dialog{dialog}", "0", caption, False) or caption
+        sheet = f"{title} - {caption}" if title else caption
+        lines.append(("expect " if number == 0 else "wait ") + sheet)
+        if dialog == _PASSWORD_PAGE:
+            lines.append(f"type {PASSWORD_FIELD} {password}")
+        if number < len(pages) - 1:
+            lines.append(f"press {NEXT_BUTTON}")
+            continue
+        # The information page labels its last button "Next >" instead of Finish or Install.
+        finish = None
+        if dialog != _INFO_PAGE:
+            finish = (looked_up("finishbutton", "2", "&Install", True) if "RunCommand" in named
+                      else looked_up("finishbutton", "1", "&Finish", True))
+        if finish:
+            lines += [f"wait {finish}", f"press {finish.replace('&', '')}"]
+        else:
+            lines.append(f"press {FINISH_BUTTON}")
+        if dialog == _DESTINATION_PAGE:
+            folder = _text(named["TargetFolder"], codepage)
+            if new_folder is None:
+                new_folder = folder[:3].upper() == "Z:\\" and not Path(
+                    folder[2:].replace("\\", "/")).exists()
+            if new_folder:
+                box = looked_up("captions", "4", "Setup", True)
+                lines += [f"expect {box}" if box else "expect", "press Yes"]
+    return lines
+
+
+def wizard_windows(lines):
+    """How many entries of Result.windows the script LINES add."""
+    return sum(line.split(" ", 1)[0] in ("expect", "wait") for line in lines)
+
+
+def walk_wizard(package, args, script, wizard=None, **options):
+    """(script, windows): SCRIPT (a list or None) with the wizard's steps for PACKAGE
+    (wizard_script with OPTIONS) in place of its WIZARD line, or in front of it, and the number
+    of windows those steps reach. WIZARD None walks the wizard whenever ARGS are not silent;
+    False leaves the script as it is (a run that ends before its wizard)."""
+    if wizard is None:
+        wizard = not is_silent(args)
+    steps = wizard_script(package_records(package), **options) if wizard else []
+    if script is None and not steps:
+        return None, 0
+    script = list(script or [])
+    if WIZARD in script:
+        at = script.index(WIZARD)
+        script[at:at + 1] = steps
+    else:
+        script[:0] = steps
+    return script, wizard_windows(steps)
+
+
+def run_package(package, args="", script=None, *, wizard=None, password=None, new_folder=None,
+                **kw):
+    """run_exe for the package PACKAGE: without /S the script walks its wizard first (see
+    walk_wizard), and Result.wizard says how many windows that took."""
+    script, pages = walk_wizard(package, args, script, wizard, password=password,
+                                new_folder=new_folder)
+    result = run_exe(package, args, script=script, **kw)
+    result.wizard = pages
+    return result

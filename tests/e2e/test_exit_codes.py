@@ -112,12 +112,17 @@ BAD_SZDD = b"SZDD\x88\xf0\x27\x33X\0\5\0\0\0Hello"
 ])
 @pytest.mark.parametrize("args", ["", "/S"])
 def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, shown, args):
+    # A welcome text makes a page: after a start-up that succeeds, a run without /S shows the
+    # wizard, whose Finish starts an install run that has nothing to write.
     package = write_package(tmp_path, pf.package(stub_bytes(), records))
     script = ["expect Setup", "press OK"] if shown else []
-    result = harness.run_exe(package, args, script=script)
+    result = harness.run_package(package, args, script, wizard=code == 0)
     assert result.exit_code == code
     if shown:
         assert shown in harness.box_text(result.windows[0])
     else:
-        assert result.windows == [], "negative codes and success show nothing"
+        assert result.after_wizard == [], "negative codes and success show nothing"
     result.assert_no_unexpected()
+    if code == 0 and not args:
+        result.assert_script_ok()
+        assert len(result.windows) == 1, "the welcome page alone"

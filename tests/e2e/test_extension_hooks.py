@@ -73,11 +73,12 @@ def hooked(install, tmp_path):
     runs a package of RECORDS and one cabinet of FILES with a test library steered by SETTINGS."""
     numbers = iter(range(1, 1000))
 
-    def run(records, files=None, *, args="/S", script=None, watch=False, target=True, **settings):
+    def run(records, files=None, *, args="/S", script=None, watch=False, target=True,
+            wizard=None, **settings):
         log = tmp_path / f"hooks{next(numbers)}.log"
         files = four_files() if files is None else files
         installed = install([cab.cabinet(files)], records, args=args, script=script,
-                            watch=watch, target=target, env=steer(log, **settings))
+                            watch=watch, target=target, wizard=wizard, env=steer(log, **settings))
         return installed, log_lines(log)
 
     return run
@@ -142,7 +143,7 @@ def test_records_decide_whether_the_library_runs(hooked, case):
 def test_start_hook_can_stop_the_run_before_anything_is_shown(hooked, result, args):
     # Without /S the start question would come next: the veto comes first, and shows nothing.
     run, lines = hooked([("StartQuestion", "Install?"), library(), hooks(ALL)], args=args,
-                        start=result, watch=True)
+                        wizard=False, start=result, watch=True)
     assert run.result.exit_code == -1
     assert run.result.windows == []
     run.result.assert_no_unexpected()
@@ -153,7 +154,7 @@ def test_start_hook_can_stop_the_run_before_anything_is_shown(hooked, result, ar
 
 def test_start_hook_that_lets_the_run_go_on_comes_before_the_start_question(hooked):
     run, lines = hooked([("StartQuestion", "Install?"), library(), hooks(START)], args="",
-                        script=["expect Setup", "press No"])
+                        wizard=False, script=["expect Setup", "press No"])
     assert run.result.exit_code == 0
     assert harness.box_text(run.result.windows[0]) == "Install?"
     assert calls(lines) == ["load", "start", "unload"]
@@ -257,7 +258,7 @@ def test_overwrite_question_asks_about_the_redirected_path(hooked, tmp_path, dis
                         script=["expect Redirect", "expect Replace File", f"press {answer}",
                                 "expect Setup", "press OK"])
     run.result.assert_script_ok()
-    prompt, message = run.result.windows[1], run.result.windows[2]
+    prompt, message = run.result.after_wizard[1], run.result.after_wizard[2]
     path = next(c["text"] for c in prompt["children"] if c["id"] == 1016)
     assert path == harness.winpath(moved)
     assert moved.read_bytes() == (b"old" if kept else b"b data")

@@ -53,7 +53,8 @@ class Run:
 
 def run(install, package, *, args="/S", script=None, probe=None, show=None, cwd=None, timeout=60):
     """Runs PACKAGE with its own TEMP; PROBE holds the probe's orders (SATCHEL_PROBE_* settings
-    without the prefix), which reach it through the stub's environment."""
+    without the prefix), which reach it through the stub's environment. Without /S the script
+    walks the wizard first (harness.run_package)."""
     n = next(install.numbers)
     temp = install.tmp_path / f"temp{n}"
     temp.mkdir()
@@ -61,8 +62,8 @@ def run(install, package, *, args="/S", script=None, probe=None, show=None, cwd=
     env = {"TEMP": harness.winpath(temp), "TMP": harness.winpath(temp),
            "SATCHEL_PROBE_LOG": harness.winpath(log)}
     env.update({f"SATCHEL_PROBE_{name}": value for name, value in (probe or {}).items()})
-    result = harness.run_exe(package, args, script=script, timeout=timeout, program_env=env,
-                             show=show, cwd=cwd)
+    result = harness.run_package(package, args, script, timeout=timeout, program_env=env,
+                                 show=show, cwd=cwd)
     return Run(result, temp, log)
 
 
@@ -234,8 +235,8 @@ def test_stub_waits_for_the_program_and_shows_no_completion_message(install, dis
     # first, and the launcher would have ended the probe with it, before its end line.
     run_, target = follow_up(install, [("RunCommand", "probe.exe")], args="",
                              script=[f"allow {TITLE}"], probe={"WAIT": "10000", "EXIT": "7"})
-    run_.result.assert_no_unexpected()
-    assert run_.result.windows == []
+    run_.result.assert_script_ok()
+    assert run_.result.after_wizard == []
     assert run_.result.exit_code == 0, "the program's own exit code is not passed on"
     assert len(run_.events("end")) == 1, run_.result.stdout
     assert run_.working_folders() == []
@@ -289,8 +290,8 @@ def test_program_that_cannot_start(install, display, args, records, caption):
     run_, _ = follow_up(install, [("RunCommand", "missing.exe")] + records, args=args,
                         script=script)
     run_.result.assert_script_ok()
-    assert run_.result.exit_code == 12
-    first, *rest = run_.result.windows
+    assert run_.result.exit_code == 12, "the follow-up's code, with and without the wizard"
+    first, *rest = run_.result.after_wizard
     assert (first["caption"], harness.box_text(first)) == (caption, '"missing.exe"')
     assert [MESSAGE_12 in harness.box_text(w) for w in rest] == ([] if silent else [True])
     assert run_.working_folders() == []
@@ -303,8 +304,8 @@ def test_document_the_shell_cannot_open(install, display, probe_document_type, a
                         script=script)
     run_.result.assert_script_ok()
     assert run_.result.exit_code == 12
-    assert len(run_.result.windows) == len(boxes)
-    for window, text in zip(run_.result.windows, boxes):
+    assert len(run_.result.after_wizard) == len(boxes)
+    for window, text in zip(run_.result.after_wizard, boxes):
         assert text in harness.box_text(window)
 
 

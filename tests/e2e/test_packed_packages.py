@@ -14,14 +14,17 @@ def pack(tmp_path, *options):
 
 
 def test_start_question_carries_the_title(tmp_path, shots):
+    # Yes leads to the wizard's destination page; Cancel there ends the run with nothing made.
     package = pack(tmp_path, "--title", "Packed Demo", "--start-question", "Install Packed Demo?",
                    "--target-folder", "%6%\\Packed", "--version-number", "12")
     result = harness.run_exe(package, "", script=["expect Packed Demo", "shot question",
-                                                  "press Yes"], shots_dir=shots)
+                                                  "press Yes",
+                                                  "expect Packed Demo - Destination Folder",
+                                                  "press Cancel"], shots_dir=shots)
+    result.assert_script_ok()
     assert result.exit_code == 0
     assert harness.box_text(result.windows[0]) == "Install Packed Demo?"
     assert (shots / "question.png").stat().st_size > 0
-    result.assert_no_unexpected()
 
 
 def test_silent_run_of_a_packed_package_shows_nothing(tmp_path):

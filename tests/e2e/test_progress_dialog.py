@@ -2,9 +2,11 @@
 status lines, Cancel while the data are copied and while files are expanded, the five answers
 to the question, and a German language file in place of the built-in texts.
 
-The packages have no pages, so the run starts at once; cabinets come from gcab. A cabinet that
-holds two files of one name (in different folders, which the stub drops) makes the stub ask about
-the second, which holds the progress window up for as long as a test needs it."""
+Packages without a target folder have no pages, so the run starts at once; those with one show
+the wizard's destination page first, whose Finish starts the run (and in the wizard the run's
+own code is not the exit code). Cabinets come from gcab. A cabinet that holds two files of one
+name (in different folders, which the stub drops) makes the stub ask about the second, which
+holds the progress window up for as long as a test needs it."""
 import subprocess
 
 import pytest
@@ -16,7 +18,6 @@ TITLE = "Progress Check"
 COPY_LINE = "Copying the package's data..."
 CANCEL_QUESTION = "Do you really want to stop the setup?"
 FINISHED = "The files were extracted successfully."
-ENDED_BY_CANCEL = 311  # the cabinet reader's "stopped by its caller"
 EXAMPLE_LANGUAGE_FILE = harness.REPO / "examples" / "language-de.ini"
 
 
@@ -54,7 +55,9 @@ def control(window, control_id):
 
 
 def run(path, script, shots=None, timeout=60):
-    result = harness.run_exe(path, "", script=script, timeout=timeout, shots_dir=shots)
+    """Runs PATH without /S, walking its wizard first if it has one; Result.after_wizard holds
+    the windows of the script."""
+    result = harness.run_package(path, "", script, timeout=timeout, shots_dir=shots)
     result.assert_script_ok()
     return result
 
@@ -135,39 +138,41 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
     target = tmp_path / "target"
     path = package(tmp_path, [("Title", TITLE), ("TargetFolder", harness.winpath(target))],
                    [large_cabinet])
+    # Started from the wizard, a cancelled run ends with 0 and without a message; one that goes
+    # on ends with the completion message.
+    after = ["expect Setup", "press OK"] if answer == "No" else []
     result = run(path, [f"expect {TITLE}", "wait .bin", "shot expanding", "press Cancel",
-                        "expect Setup", f"press {answer}", "expect Setup", "press OK"], shots)
-    question, message = result.windows[2], result.windows[3]
-    assert harness.box_text(question) == CANCEL_QUESTION
+                        "expect Setup", f"press {answer}"] + after, shots)
+    windows = result.after_wizard
+    assert harness.box_text(windows[2]) == CANCEL_QUESTION
     written = sorted(target.iterdir())
     assert all(f.stat().st_size == 8 << 20 for f in written), "a file was left cut short"
+    assert result.exit_code == 0
     if answer == "Yes":
         # The file being written is finished; no later one is begun.
-        assert result.exit_code == ENDED_BY_CANCEL
-        assert "cancelled" in harness.box_text(message)
+        assert len(windows) == 3
         assert 1 <= len(written) < 16
     else:
-        assert result.exit_code == 0
-        assert harness.box_text(message) == FINISHED
+        assert harness.box_text(windows[3]) == FINISHED
         assert len(written) == 16
 
 
 # ---- the overwrite question ---------------------------------------------------------------------
 
-# Answers, in order of the questions; which files end up new; the exit code. a, b and c exist
-# already, d does not; the package brings all four.
+# Answers, in order of the questions; which files end up new; whether the run went on to the
+# end. a, b and c exist already, d does not; the package brings all four.
 OVERWRITE_CASES = {
-    "yes and no one by one": (["Yes", "No", "Yes"], "acd", 0),
-    "yes to all": (["Yes to all"], "abcd", 0),
-    "no to all": (["No to all"], "d", 0),
-    "no, then yes to all": (["No", "Yes to all"], "bcd", 0),
-    "cancel": (["Cancel"], "", ENDED_BY_CANCEL),
+    "yes and no one by one": (["Yes", "No", "Yes"], "acd", True),
+    "yes to all": (["Yes to all"], "abcd", True),
+    "no to all": (["No to all"], "d", True),
+    "no, then yes to all": (["No", "Yes to all"], "bcd", True),
+    "cancel": (["Cancel"], "", False),
 }
 
 
 @pytest.mark.parametrize("case", sorted(OVERWRITE_CASES))
 def test_overwrite_question(tmp_path, display, case):
-    answers, replaced, code = OVERWRITE_CASES[case]
+    answers, replaced, finished = OVERWRITE_CASES[case]
     target = tmp_path / "target"
     target.mkdir()
     for name in "abc":
@@ -178,16 +183,19 @@ def test_overwrite_question(tmp_path, display, case):
     script = [f"expect {TITLE}"]
     for answer in answers:
         script += ["expect Replace File", f"press {answer}"]
-    result = run(path, script + ["expect Setup", "press OK"])
-    asked = [control(w, 1016) for w in result.windows[1:-1]]
+    # Started from the wizard, a cancelled run ends with 0 and without a message.
+    result = run(path, script + (["expect Setup", "press OK"] if finished else []))
+    windows = result.after_wizard
+    asked = [control(w, 1016) for w in windows[1:1 + len(answers)]]
     assert asked == [harness.winpath(target / f"{name}.txt") for name in "abc"[:len(answers)]]
+    assert len(windows) == 1 + len(answers) + finished
     contents = {f.stem: f.read_bytes() for f in target.iterdir()}
     expected = {name: b"new" if name in replaced else b"old" for name in "abc"}
-    if code == 0:
+    if finished:
         expected["d"] = b"new"
-        assert harness.box_text(result.windows[-1]) == FINISHED
+        assert harness.box_text(windows[-1]) == FINISHED
     assert contents == expected, "Cancel keeps the file asked about and writes nothing more"
-    assert result.exit_code == code
+    assert result.exit_code == 0
 
 
 def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots):
@@ -200,7 +208,7 @@ def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots
     result = run(path, ["expect Beispiel wird installiert", "wait Entpacke b.txt",
                         "expect Datei ersetzen", "shot frage", "press Ja, alle",
                         "expect Installation", "press OK"], shots)
-    progress, prompt, message = result.windows[1], result.windows[2], result.windows[3]
+    progress, prompt, message = result.after_wizard[1:4]
     assert control(progress, 2) == "Abbrechen"
     assert [control(prompt, i) for i in (1015, 1017, 100, 111, 110, 112, 2)] == [
         "Diese Datei ist bereits vorhanden:",

@@ -89,7 +89,7 @@ def test_language_file_is_expanded_and_removed_at_clean_up(install, form, displa
     run = install([cab.cabinet(ONE_FILE)], records, args="",
                   script=[f"allow {TITLE}", "expect Fertig", "press OK"], watch=True)
     run.result.assert_script_ok()
-    assert box(run.result.windows[0]) == ("Fertig", "Alles entpackt.")
+    assert box(run.result.after_wizard[0]) == ("Fertig", "Alles entpackt.")
     assert any(p.upper().startswith("STL") for p in run.seen), "the expanded file was in TEMP"
     assert run.working_folders() == []
     assert run.result.exit_code == 0
@@ -111,7 +111,8 @@ def test_welcome_text_is_read_and_its_file_deleted(install, form):
 
 @pytest.mark.parametrize("args", ["", "/S"])
 def test_welcome_text_that_does_not_expand_ends_the_run_silently(install, args):
-    run = install([cab.cabinet(ONE_FILE)], [("WelcomeText", UNEXPANDABLE)], args=args)
+    run = install([cab.cabinet(ONE_FILE)], [("WelcomeText", UNEXPANDABLE)], args=args,
+                  wizard=False)
     assert run.result.exit_code == -1
     assert run.result.windows == []
     run.result.assert_no_unexpected()
@@ -130,17 +131,20 @@ def test_extension_library_that_does_not_expand_does_not_load(install):
 @pytest.mark.parametrize("args", ["", "/S"])
 def test_language_file_that_does_not_expand_says_so_and_the_built_in_texts_serve(install, args,
                                                                                 display):
+    # The box comes while the settings are read, before the wizard.
     script = ["expect Setup", "press OK"]
     if not args:
-        script = [f"allow {TITLE}"] + script + ["expect Setup", "press OK"]
+        script = [f"allow {TITLE}"] + script + [harness.WIZARD, "expect Setup", "press OK"]
     run = install([cab.cabinet(ONE_FILE)], [("Title", TITLE), ("LanguageFile", UNEXPANDABLE)],
                   args=args, script=script)
     run.result.assert_script_ok()
-    assert box(run.result.windows[0]) == BAD_LANGUAGE_FILE, "shown even with /S"
-    assert buttons(run.result.windows[0]) == ["OK"]
+    windows = run.result.windows
+    assert box(windows[0]) == BAD_LANGUAGE_FILE, "shown even with /S"
+    assert buttons(windows[0]) == ["OK"]
     if not args:
-        assert box(run.result.windows[1]) == ("Setup", FINISHED)
-    assert len(run.result.windows) == (1 if args else 2)
+        assert windows[1]["caption"] == f"{TITLE} - Destination Folder", "the built-in texts"
+        assert box(windows[-1]) == ("Setup", FINISHED)
+    assert len(windows) == (1 if args else 2 + run.result.wizard)
     assert run.files() == {"a.txt": b"alpha"}
     assert run.working_folders() == []
     assert run.result.exit_code == 0
@@ -191,7 +195,7 @@ def test_fallback_keys_keep_the_built_in_texts(install, tmp_path, display):
                   args="", script=[f"expect {TITLE}", "wait b.txt", "expect Ersetzen?", "press Ja",
                                    "expect Setup", "press OK"])
     run.result.assert_script_ok()
-    _, progress, prompt, message = run.result.windows
+    _, progress, prompt, message = run.result.after_wizard
     assert progress["caption"] == TITLE
     assert next(c["text"] for c in progress["children"] if c["id"] == 1029) == "b.txt"
     texts = {c["id"]: c["text"] for c in prompt["children"]}
@@ -235,7 +239,7 @@ def test_english_example_holds_the_built_in_texts(install, display):
                        script=[f"allow {TITLE}", "expect Setup", "press OK"])
         for run in (failed, done):
             run.result.assert_script_ok()
-        boxes.append([box(failed.result.windows[0]), box(done.result.windows[0])])
+        boxes.append([box(failed.result.windows[0]), box(done.result.after_wizard[0])])
     assert boxes[0] == boxes[1]
     assert boxes[0][1] == ("Setup", FINISHED)
 
