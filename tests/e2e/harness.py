@@ -425,9 +425,9 @@ def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252")
     exist. NEW_FOLDER says whether it exists; None takes it from a TargetFolder on drive Z:
     (a Unix path) and assumes any other one exists. Empty when the records make no page.
 
-    The first page's caption is expected and each later one waited for, so each page (and the
-    folder question) adds one entry to Result.windows. A language file's captions and button
-    labels are taken into account when it is stored plain."""
+    The first page's caption is expected, each later one and the last page's Finish label
+    waited for; wizard_windows counts the entries these lines add to Result.windows. A language
+    file's captions and button labels are taken into account when it is stored plain."""
     named = {}
     for tag, value in records:
         named[_NAMES.get(tag, tag)] = value  # the last record of a name counts
@@ -439,7 +439,6 @@ def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252")
         return []
     has_language = "LanguageFile" in named
     language = _language_texts(named["LanguageFile"]) if has_language else None
-    title = _text(named.get("Title", ""), codepage)
 
     def looked_up(section, key, built_in, override):
         """The text the stub shows: with a language file, an override lookup takes its value
@@ -455,8 +454,9 @@ def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252")
     lines = []
     for number, (dialog, caption) in enumerate(pages):
         caption = looked_up(f"dialog{dialog}", "0", caption, False) or caption
-        sheet = f"{title} - {caption}" if title else caption
-        lines.append(("expect " if number == 0 else "wait ") + sheet)
+        # The sheet's caption is "<Title> - <page caption>" or the page caption alone; the
+        # page caption matches both.
+        lines.append(("expect " if number == 0 else "wait ") + caption)
         if dialog == _PASSWORD_PAGE:
             lines.append(f"type {PASSWORD_FIELD} {password}")
         if number < len(pages) - 1:

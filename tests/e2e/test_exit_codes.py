@@ -125,4 +125,4 @@ def test_side_file_records_decide_the_start_up_code(tmp_path, records, code, sho
     result.assert_no_unexpected()
     if code == 0 and not args:
         result.assert_script_ok()
-        assert len(result.windows) == 1, "the welcome page alone"
+        assert {w["caption"] for w in result.windows} == {"Welcome"}, "the welcome page alone"

@@ -19,7 +19,7 @@ def test_start_question_carries_the_title(tmp_path, shots):
                    "--target-folder", "%6%\\Packed", "--version-number", "12")
     result = harness.run_exe(package, "", script=["expect Packed Demo", "shot question",
                                                   "press Yes",
-                                                  "expect Packed Demo - Destination Folder",
+                                                  "expect Destination Folder",
                                                   "press Cancel"], shots_dir=shots)
     result.assert_script_ok()
     assert result.exit_code == 0

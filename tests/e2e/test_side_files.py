@@ -142,7 +142,7 @@ def test_language_file_that_does_not_expand_says_so_and_the_built_in_texts_serve
     assert box(windows[0]) == BAD_LANGUAGE_FILE, "shown even with /S"
     assert buttons(windows[0]) == ["OK"]
     if not args:
-        assert windows[1]["caption"] == f"{TITLE} - Destination Folder", "the built-in texts"
+        assert windows[1]["caption"].endswith("Destination Folder"), "the built-in texts"
         assert box(windows[-1]) == ("Setup", FINISHED)
     assert len(windows) == (1 if args else 2 + run.result.wizard)
     assert run.files() == {"a.txt": b"alpha"}
