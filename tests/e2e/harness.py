@@ -458,6 +458,8 @@ def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252")
         # page caption matches both.
         lines.append(("expect " if number == 0 else "wait ") + caption)
         if dialog == _PASSWORD_PAGE:
+            if password is None:
+                raise ValueError("the package has a password page: give the password")
             lines.append(f"type {PASSWORD_FIELD} {password}")
         if number < len(pages) - 1:
             lines.append(f"press {NEXT_BUTTON}")
