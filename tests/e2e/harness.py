@@ -211,7 +211,8 @@ class Result:
 
     @property
     def after_wizard(self):
-        """The windows reached after the wizard's pages (all of them when there was no wizard)."""
+        """The windows reached after the wizard's pages, for a script that begins with them (all
+        of them when there was no wizard)."""
         return self.windows[self.wizard:]
 
     def assert_no_unexpected(self):
@@ -357,7 +358,8 @@ PASSWORD_FIELD = 1028
 WIZARD = "# the wizard's pages"  # a script line that walk_wizard replaces by the wizard's steps
 SUMMARY_DETAILS = {f"SummaryDetail{n}" for n in range(1, 7)}
 _NAMES = {tag: name for name, tag in pf.TAGS.items()}
-# (dialog, built-in caption, the record that makes the page), in the order of the sheet.
+# (dialog, built-in caption, the record that makes the page), in the order of the sheet; the
+# welcome page has a rule of its own.
 _PAGES = [(1000, "Welcome", None), (1003, "Password", "PasswordDigest"),
           (1001, "Information", "InfoText"), (1002, "Destination Folder", "TargetFolder")]
 _INFO_PAGE, _PASSWORD_PAGE, _DESTINATION_PAGE = 1001, 1003, 1002
