@@ -1,5 +1,6 @@
 // Reads the package: the settings block appended after the stub's PE image.
 #include <windows.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "extension/extension.h"
@@ -47,35 +48,47 @@ bool SetText(char **field, const SettingsRecord &record) {
   return true;
 }
 
+// Where each text record goes, by tag: the offset of its field in PackageSettings, or kNotText.
+// A table of byte offsets instead of a switch or a table of pointers: no address in the file
+// for the loader to relocate.
+constexpr uint8_t kNotText = 0xFF;
+#define TEXT_AT(field) (uint8_t) offsetof(PackageSettings, field)
+const uint8_t kTextFields[kTagSummaryDetail5 + 1] = {
+    kNotText,                     // 0
+    TEXT_AT(startQuestion),       // kTagStartQuestion
+    TEXT_AT(infoText),            // kTagInfoText
+    TEXT_AT(summaryDetail2),      // kTagSummaryDetail2
+    TEXT_AT(title),               // kTagTitle
+    TEXT_AT(summaryDetail1),      // kTagSummaryDetail1
+    TEXT_AT(summaryDetail4),      // kTagSummaryDetail4
+    TEXT_AT(runCommand),          // kTagRunCommand
+    TEXT_AT(runArguments),        // kTagRunArguments
+    kNotText,                     // kTagTargetFolder, expanded into RunState.chosenFolder
+    TEXT_AT(summaryDetail3),      // kTagSummaryDetail3
+    TEXT_AT(summaryDetail6),      // kTagSummaryDetail6
+    TEXT_AT(passwordDigest),      // kTagPasswordDigest
+    TEXT_AT(keepFolders),         // kTagKeepFolders
+    kNotText, kNotText, kNotText, // the extension library, the language file, the welcome text
+    TEXT_AT(summaryDetail5)};     // kTagSummaryDetail5
+#undef TEXT_AT
+static_assert(kTagTargetFolder == 9 && kTagKeepFolders == 13 && kTagSummaryDetail5 == 17,
+              "the table follows the tags' numbers");
+
 char **TextField(uint8_t tag) {
-  PackageSettings &s = packageSettings;
-  switch (tag) {
-    case kTagStartQuestion: return &s.startQuestion;
-    case kTagInfoText: return &s.infoText;
-    case kTagSummaryDetail1: return &s.summaryDetail1;
-    case kTagSummaryDetail2: return &s.summaryDetail2;
-    case kTagSummaryDetail3: return &s.summaryDetail3;
-    case kTagSummaryDetail4: return &s.summaryDetail4;
-    case kTagSummaryDetail5: return &s.summaryDetail5;
-    case kTagSummaryDetail6: return &s.summaryDetail6;
-    case kTagTitle: return &s.title;
-    case kTagRunCommand: return &s.runCommand;
-    case kTagRunArguments: return &s.runArguments;
-    case kTagPasswordDigest: return &s.passwordDigest;
-    case kTagKeepFolders: return &s.keepFolders;
-    default: return 0;
-  }
+  if (tag >= sizeof kTextFields || kTextFields[tag] == kNotText) return 0;
+  return (char **)((char *)&packageSettings + kTextFields[tag]);
 }
 
+// The four byte records have consecutive tags and consecutive fields.
 uint8_t *ByteField(uint8_t tag) {
-  PackageSettings &s = packageSettings;
-  switch (tag) {
-    case kTagRunShowMode: return &s.runShowMode;
-    case kTagOptionFlags: return &s.optionFlags;
-    case kTagVersionNumber: return &s.versionNumber;
-    case kTagSummaryChoice: return &s.summaryChoice;
-    default: return 0;
-  }
+  static_assert(kTagOptionFlags == kTagRunShowMode + 1 && kTagSummaryChoice == kTagRunShowMode + 3,
+                "consecutive tags");
+  static_assert(offsetof(PackageSettings, summaryChoice) ==
+                    offsetof(PackageSettings, runShowMode) + 3 &&
+                offsetof(PackageSettings, versionNumber) == offsetof(PackageSettings, runShowMode) + 2,
+                "fields in the tags' order");
+  if (tag < kTagRunShowMode || tag > kTagSummaryChoice) return 0;
+  return &packageSettings.runShowMode + (tag - kTagRunShowMode);
 }
 
 int32_t ApplyTargetFolder(const SettingsRecord &record) {
@@ -163,16 +176,12 @@ int32_t ParseSettings(const uint8_t *block, uint32_t length) {
 
 void ReleaseSettings(void) {
   PackageSettings &s = packageSettings;
-  // static const: the table lives in read-only data instead of being built on the stack
-  static char **const texts[] = {
-      &packageSettings.startQuestion,   &packageSettings.infoText,
-      &packageSettings.title,           &packageSettings.runCommand,
-      &packageSettings.runArguments,    &packageSettings.passwordDigest,
-      &packageSettings.keepFolders,     &packageSettings.summaryDetail1,
-      &packageSettings.summaryDetail2,  &packageSettings.summaryDetail3,
-      &packageSettings.summaryDetail4,  &packageSettings.summaryDetail5,
-      &packageSettings.summaryDetail6,  &packageSettings.welcomeText};
-  for (char **text : texts) {
+  // The texts are the settings' first fields, startQuestion to welcomeText, one after the other.
+  constexpr size_t kTexts = 14;
+  static_assert(offsetof(PackageSettings, welcomeText) == (kTexts - 1) * sizeof(char *),
+                "the texts come first, in one run");
+  for (size_t i = 0; i < kTexts; i++) {
+    char **text = (char **)((char *)&s + i * sizeof(char *));
     MemFree(*text);
     *text = 0;
   }

@@ -16,13 +16,15 @@ bool ApplyCaption(HWND dialog, const char *section, bool sheetTitle) {
   if (!caption[0]) return false;
   SetWindowTextA(dialog, caption);
   if (sheetTitle) {
-    const char *title = caption;
-    if (packageSettings.title) {
-      // A title longer than scratchText is cut there.
-      FormatText(runState.scratchText, kScratchSize, TITLE_PATTERN, packageSettings.title, caption);
-      title = runState.scratchText;
-    }
-    SendMessageA(GetParent(dialog), PSM_SETTITLEA, 0, (LPARAM)title);
+    // Posted, like the wizard buttons: a sheet that changes pages gives the window the new page's
+    // own caption after the page's activation has been handled, which a sent title would lose.
+    // The text therefore lives on until the sheet reads it. A long title is cut to fit.
+    static char title[kPathSize];
+    if (packageSettings.title)
+      FormatText(title, sizeof title, TITLE_PATTERN, packageSettings.title, caption);
+    else
+      lstrcpynA(title, caption, sizeof title);
+    PostMessageA(GetParent(dialog), PSM_SETTITLEA, 0, (LPARAM)title);
   }
   return true;
 }

@@ -55,15 +55,12 @@ INT_PTR CALLBACK PasswordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   const NMHDR *notice = (const NMHDR *)lParam;
   switch (notice->code) {
     case PSN_SETACTIVE: {
-      DWORD buttons = Back();
       if (runState.pageMask & (kPageInfo | kPageDestination)) {
-        buttons |= PSWIZB_NEXT;
+        PostButtons(page, Back() | PSWIZB_NEXT);
       } else {
-        SetFinishText(sheet);
         finishMode = true;
-        buttons |= PSWIZB_DISABLEDFINISH;
+        FinishButtons(page, Back() | PSWIZB_DISABLEDFINISH);
       }
-      PostButtons(page, buttons);
       SetTimer(page, kCheckTimer, kCheckDelay, 0);
       LocalizeCaption(page, IDD_PASSWORD_PAGE);
       return Answer(page, 0);

@@ -10,6 +10,7 @@
 #include "run_state.h"
 #include "sheet_decorations.h"
 #include "startup/startup.h"
+#include "text/text.h"
 
 namespace {
 bool installing;
@@ -34,6 +35,17 @@ bool HasWelcomePage(void) {
 
 void PostButtons(HWND page, DWORD buttons) {
   PostMessageA(GetParent(page), PSM_SETWIZBUTTONS, 0, (LPARAM)buttons);
+}
+
+void FinishButtons(HWND page, DWORD buttons) {
+  HWND sheet = GetParent(page);
+  SetFinishText(sheet);
+  // Setting the Finish text hides Back as well; a page that keeps Back shows it again, and the
+  // posted buttons then enable it.
+  if (buttons & PSWIZB_BACK)
+    SetWindowPos(GetDlgItem(sheet, kSheetBack), 0, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  PostButtons(page, buttons);
 }
 
 INT_PTR Answer(HWND page, LONG_PTR result) {

@@ -19,12 +19,8 @@ HWND WhiteView(HWND page, int control) {
 }
 
 void WelcomeButtons(HWND page) {
-  if (runState.pageMask == kPageWelcome) {
-    PostButtons(page, PSWIZB_FINISH);
-    SetFinishText(GetParent(page));
-  } else {
-    PostButtons(page, PSWIZB_NEXT);
-  }
+  if (runState.pageMask == kPageWelcome) FinishButtons(page, PSWIZB_FINISH);
+  else PostButtons(page, PSWIZB_NEXT);
 }
 
 void InfoButtons(HWND page) {

@@ -17,9 +17,11 @@ INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
 
 // What the pages share.
 constexpr uint32_t kPageWelcome = 1, kPagePassword = 2, kPageInfo = 4, kPageDestination = 8;
-constexpr int kSheetNext = 12324, kSheetFinish = 12325;  // the sheet's own buttons
+constexpr int kSheetBack = 12323, kSheetNext = 12324, kSheetFinish = 12325;  // the sheet's own
 // Posts the wizard buttons: the sheet applies them after the notification has been handled.
 void PostButtons(HWND page, DWORD buttons);
+// The buttons of a last page: the Finish text, then the buttons posted.
+void FinishButtons(HWND page, DWORD buttons);
 // The answer to a notification (DWL_MSGRESULT); TRUE, which says the page answered.
 INT_PTR Answer(HWND page, LONG_PTR result);
 // The sheet decorations, by the first page that is initialised.

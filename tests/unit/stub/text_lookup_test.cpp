@@ -179,6 +179,12 @@ LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The title is posted to the sheet: deliver it.
+void DeliverPosted() {
+  MSG message;
+  while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
 HWND MakeSheet() {
   WNDCLASSA cls = {};
   cls.lpfnWndProc = SheetProc;
@@ -195,18 +201,23 @@ TEST(SheetTexts, TitleFollowsThePageCaption) {
   SetWindowLongPtrA(page, GWLP_HWNDPARENT, (LONG_PTR)sheet);  // GetParent of a popup: its owner
   sheetTitle = "untouched";
   EXPECT_EQ(1, LocalizeCaption(page, 1000));
+  EXPECT_EQ("untouched", sheetTitle) << "posted, so it comes after the sheet's own caption";
+  DeliverPosted();
   EXPECT_EQ("Template", sheetTitle) << "without a Title the caption alone";
   char title[] = "Demo";
   packageSettings.title = title;
   LocalizeCaption(page, 1000);
+  DeliverPosted();
   EXPECT_EQ("Demo - Template", sheetTitle);
   UseLanguageFile("[Dialog1000]\n0=Willkommen\n");
   LocalizeCaption(page, 1000);
+  DeliverPosted();
   EXPECT_EQ("Demo - Willkommen", sheetTitle);
   SetWindowTextA(page, "");
   UseLanguageFile("[Dialog1000]\n");
   sheetTitle = "untouched";
   EXPECT_EQ(0, LocalizeCaption(page, 1000)) << "no caption anywhere: nothing is sent";
+  DeliverPosted();
   EXPECT_EQ("untouched", sheetTitle);
   packageSettings.title = nullptr;
   DestroyWindow(page);
