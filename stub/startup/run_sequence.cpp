@@ -90,8 +90,11 @@ int32_t RunPackage(void) {
   int32_t code = kOk;
   bool finished;
   if (pages > 0) {
-    // The install run happens inside the wizard; its code is neither shown nor returned.
-    finished = wizardResult > 0;
+    // The install run happens inside the wizard and leaves its code in lastResult, 0 when the
+    // wizard was cancelled before it. A run that failed there is shown and returned as one
+    // without pages is, rather than end with 0 as if the files were in place.
+    code = runState.lastResult;
+    finished = wizardResult > 0 && code == kOk;
   } else {
     code = InstallRun(0);
     finished = code == kOk;

@@ -61,9 +61,9 @@ CASES = {
         2, {"progress": (1, True), "question": (2, False), "stopped": (3, False)}),
     "overwrite prompt": (
         overwrite_package,
-        [f"expect {TITLE}", "expect Replace File", "shot prompt", "press Cancel", "expect Setup",
+        ["expect Replace File", "shot prompt", "press Cancel", "expect Setup",
          "press OK"],
-        311, {"prompt": (1, True)}),
+        311, {"prompt": (0, True)}),
 }
 
 
@@ -100,6 +100,10 @@ def test_windows_at_144_dpi_are_the_96_dpi_ones_half_as_large_again(tmp_path, di
                                                                      case):
     make, script, code, shot_windows = CASES[case]
     path = make(tmp_path)
+    # A package with pages is walked through its wizard first; the windows of the case follow.
+    script, pages = harness.walk_wizard(path, "", script)
+    shot_windows = {name: (index + pages, dialog) for name, (index, dialog) in
+                    shot_windows.items()}
     with ThreadPoolExecutor(len(harness.DPIS)) as pool:
         runs = {dpi: pool.submit(harness.run_exe, path, "", dpi=dpi, timeout=60, shots_dir=shots,
                                  script=[f"{line}-{dpi}dpi" if line.startswith("shot ") else line
