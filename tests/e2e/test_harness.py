@@ -107,6 +107,8 @@ def test_launcher_that_overruns_is_killed_with_its_program(display, monkeypatch)
 @pytest.mark.parametrize("steps, exit_code, failure", [
     # OK is enabled only by the edit's EN_CHANGE, so this also shows that `type` sends it.
     (["type 100 -77", "press OK"], -77, None),
+    # `state` waits for a control's state: OK is disabled and shown until the edit has text.
+    (["state 1 disabled visible", "type 100 -77", "state 1 enabled", "press OK"], -77, None),
     (["press OK"], -1, "button is disabled"),  # refused; the window is then closed
     (["close"], -1, None),
     (["type 999 x"], -1, "no control 999"),

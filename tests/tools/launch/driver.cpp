@@ -24,6 +24,21 @@ void Answer(HWND window) {
   if (!button || !Click(button).empty()) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+// True when CONTROL is in every state of STATES, words separated by one blank (enabled, disabled,
+// visible, hidden: the script has checked them).
+bool InStates(HWND control, const std::string& states) {
+  std::string rest = states + " ";
+  for (size_t at; (at = rest.find(' ')) != std::string::npos; rest.erase(0, at + 1)) {
+    std::string state = rest.substr(0, at);
+    bool holds = state == "enabled"   ? IsWindowEnabled(control) != 0
+                 : state == "disabled" ? !IsWindowEnabled(control)
+                 : state == "visible"  ? IsWindowVisible(control) != 0
+                                       : !IsWindowVisible(control);
+    if (!holds) return false;
+  }
+  return true;
+}
+
 struct Tracked {
   HWND window;
   DWORD firstSeen;
@@ -120,6 +135,12 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
       if (!ShowsText(current_, step.text)) return Progress::Waiting;
       Report("window: " + DescribeWindow(current_));
       break;
+    case StepKind::State: {
+      HWND control = FindControl(current_, step.controlId);
+      if (!control || !InStates(control, step.text)) return Progress::Waiting;
+      Report("window: " + DescribeWindow(current_));
+      break;
+    }
     case StepKind::Shot:
       error = options_.shotsDir.empty() ? "no --shots folder" : SaveWindowShot(current_, ShotPath(step.text));
       break;

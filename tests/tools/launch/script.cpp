@@ -13,6 +13,7 @@ const Command kCommands[] = {
     {"expect", StepKind::Expect}, {"wait", StepKind::Wait},   {"shot", StepKind::Shot},
     {"press", StepKind::Press},   {"type", StepKind::Type},   {"close", StepKind::Close},
     {"allow", StepKind::Allow},   {"delete", StepKind::Delete}, {"endsession", StepKind::EndSession},
+    {"state", StepKind::State},
 };
 
 // Parses one non-blank line; returns an empty string or what is wrong with it.
@@ -34,11 +35,20 @@ std::string ParseStep(const std::string& line, Step& step) {
   if ((step.kind == StepKind::Close || step.kind == StepKind::EndSession) && !text.empty()) {
     return word + " takes no argument";
   }
-  if (step.kind == StepKind::Type) {
+  if (step.kind == StepKind::Type || step.kind == StepKind::State) {
     char* end = nullptr;
     step.controlId = static_cast<int>(std::strtol(text.c_str(), &end, 10));
-    if (end == text.c_str() || (*end && *end != ' ')) return "type needs a control id";
+    if (end == text.c_str() || (*end && *end != ' ')) return word + " needs a control id";
     step.text = *end ? std::string(end + 1) : "";
+  }
+  if (step.kind == StepKind::State) {
+    size_t at = 0;
+    for (std::string rest = step.text + " "; (at = rest.find(' ')) != std::string::npos;
+         rest.erase(0, at + 1)) {
+      std::string state = rest.substr(0, at);
+      if (state != "enabled" && state != "disabled" && state != "visible" && state != "hidden")
+        return "unknown state '" + state + "'";
+    }
   }
   return "";
 }

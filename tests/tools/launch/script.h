@@ -5,6 +5,9 @@
 //   press TEXT     click the current window's button whose text (without '&') is TEXT, or whose
 //                  control id is TEXT when TEXT is a number
 //   type ID TEXT   set the text of control ID of the current window (the control sends EN_CHANGE)
+//   state ID WORDS wait until control ID of the current window is in every state WORDS names
+//                  (enabled, disabled, visible, hidden), then report the window like `wait`: for
+//                  states a program sets a moment after the window shows them (a timer's)
 //   close          send WM_CLOSE to the current window
 //   delete PATH    delete the file PATH (changes the world while a box waits: frees disk space
 //                  before a Retry is pressed); fails when the file cannot be deleted
@@ -27,12 +30,12 @@
 #include <string>
 #include <vector>
 
-enum class StepKind { Expect, Wait, Shot, Press, Type, Close, Allow, Delete, EndSession };
+enum class StepKind { Expect, Wait, Shot, Press, Type, State, Close, Allow, Delete, EndSession };
 
 struct Step {
   StepKind kind;
   std::string text;   // the argument; for Type the text after the id
-  int controlId = 0;  // Type only
+  int controlId = 0;  // Type and State only
   std::string line;   // the line as written, for messages
 };
 

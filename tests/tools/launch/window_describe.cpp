@@ -82,6 +82,13 @@ std::string DescribeWindow(HWND window) {
   AppendJsonString(out, WindowText(window));
   AppendField(out, "class");
   AppendJsonString(out, WindowClass(window));
+  // Whether the window takes input (a wizard is disabled while its install run works), and the
+  // caption of its owner, empty when it has none.
+  AppendField(out, "enabled");
+  out += IsWindowEnabled(window) ? "true" : "false";
+  AppendField(out, "owner");
+  HWND owner = GetWindow(window, GW_OWNER);
+  AppendJsonString(out, owner ? WindowText(owner) : "");
   AppendField(out, "rect");
   AppendRect(out, OuterRect(window));
   AppendField(out, "client");
