@@ -16,7 +16,8 @@ import pkgformat as pf
 
 TITLE = "Flow Test"
 PASSWORD = "Open Sesame"
-BACK, NEXT, FINISH, CANCEL = 12323, harness.NEXT_BUTTON, harness.FINISH_BUTTON, 2
+BACK, NEXT, FINISH = harness.BACK_BUTTON, harness.NEXT_BUTTON, harness.FINISH_BUTTON
+CANCEL = 2
 FINISHED = "The files were extracted successfully."
 INFO_LEAVE = "&Read on >"  # text 323 from the language file: Wine's own Next label is "&Next >"
 LANGUAGE_FILE = ("[Strings]\r\n323=" + INFO_LEAVE + "\r\n[FinishButton]\r\n1=&Finish\r\n"
@@ -44,20 +45,6 @@ def records(letters, target, copied):
         "L": [("LanguageFile", LANGUAGE_FILE)],
     }
     return [("Title", TITLE)] + [r for letter in letters for r in made[letter]]
-
-
-def buttons(sheet):
-    """The sheet's Back, Next and Finish as one line: each shown button's name, in brackets when
-    it is disabled (a hidden one is left out), then the label of the shown forward button."""
-    controls = {c["id"]: c for c in sheet["children"] if c["id"] in (BACK, NEXT, FINISH)}
-    words, label = [], []
-    for control_id, name in ((BACK, "Back"), (NEXT, "Next"), (FINISH, "Finish")):
-        control = controls[control_id]
-        if control["visible"]:
-            words.append(name if control["enabled"] else f"({name})")
-            if control_id != BACK:
-                label.append(control["text"])
-    return " ".join(words + label)
 
 
 def parse_pages(pages):
@@ -101,8 +88,8 @@ class Walk:
 
     def check(self, windows):
         """The buttons of every report about the sheet, against the expected ones."""
-        seen = [buttons(w) if e else None for w, e in zip(windows, self.expected)]
-        assert seen == self.expected
+        seen = [harness.wizard_buttons(w) if e else None for w, e in zip(windows, self.expected)]
+        assert seen == self.expected and len(windows) == len(self.expected)
 
 
 # Records, then each page in order: "caption: buttons", and for the password page the buttons
