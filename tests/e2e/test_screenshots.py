@@ -10,7 +10,10 @@ lies inside its window's client area and shows its text whole in its own font, n
 lie on each other, no letter is the mnemonic of two controls of one window, and at 144 DPI each
 window shows the very texts of 96 DPI."""
 import itertools
+import shutil
 from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass
+from pathlib import Path
 
 import pytest
 
@@ -56,6 +59,28 @@ WELCOME_SHOWN = {"en": ["Welcome to the Satchel tools", "This package installs t
                         "Dieses Paket installiert drei kleine Werkzeuge."]}
 
 
+# Where the pages run installs, in the drive C: of each DPI's prefix, as a real package would: the
+# path is shown on the destination page and in the overwrite question.
+TARGETS = {"en": r"Program Files\Satchel Example Tools",
+           "de": r"Programme\Satchel-Beispielwerkzeuge"}
+
+
+@dataclass
+class Place:
+    """Where one run keeps its files: FOLDER its own, TARGET its target folder (TARGET_NAME is
+    that folder's Windows name)."""
+    folder: Path
+    target: Path
+    target_name: str
+
+
+def place(tmp_path, lang, dpi):
+    folder = tmp_path / f"{dpi}dpi"
+    folder.mkdir()
+    drive = Path(harness.wine_prefix(dpi), "drive_c")
+    return Place(folder, drive.joinpath(*TARGETS[lang].split("\\")), "C:\\" + TARGETS[lang])
+
+
 def language(lang):
     """{(section, key): text} the stub shows, lower-case names: language-en.ini holds the
     built-in texts, which a run without a language file shows."""
@@ -72,12 +97,13 @@ def records(lang, *more):
 
 # --- The two runs: a package with every page, and one whose copy is long enough to cancel -------
 
-def pages_package(folder, lang):
+def pages_package(where, lang):
     """Welcome (summary), password, information and destination pages; a cabinet of b.txt, a
     64 MiB file that holds the progress window up after b.txt, and a.txt, which the target folder
     holds already, so that the overwrite question comes."""
-    target = folder / "target"
-    target.mkdir()
+    folder, target = where.folder, where.target
+    shutil.rmtree(target, ignore_errors=True)
+    target.mkdir(parents=True)
     (target / "a.txt").write_bytes(b"old")
     (folder / "file.txt").write_bytes(b"")  # no folder can be made below a file
     source = folder / "files"
@@ -91,17 +117,17 @@ def pages_package(folder, lang):
     settings = records(lang, *[(f"SummaryDetail{n}", text) for n, text in enumerate(details, 1)],
                        ("VersionNumber", 24), ("InfoText", CONTENT[lang]["info"]),
                        ("PasswordDigest", pf.password_digest(PASSWORD.encode())),
-                       ("TargetFolder", harness.winpath(target)))
+                       ("TargetFolder", where.target_name))
     path = folder / "pages.exe"
     path.write_bytes(pf.package(harness.STUB.read_bytes(), settings,
                                 [pf.encipher_segment(cabinet, PASSWORD.encode())]))
     return path
 
 
-def pages_script(folder, texts):
+def pages_script(where, texts):
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     sheet = f"{TITLE} - "
-    folder_field = harness.winpath(folder / "file.txt" / "sub")
+    folder_field = harness.winpath(where.folder / "file.txt" / "sub")
     return [
         f"expect {TITLE}", f"wait {sheet}{t('dialog1000', 0)}", "shot welcome-summary",
         f"press {NEXT}", f"wait {sheet}{t('dialog1003', 0)}", f"type 1028 {PASSWORD}",
@@ -113,14 +139,14 @@ def pages_script(folder, texts):
         f"press {IDYES}", "expect", "shot box-312", f"press {IDOK}",
         f"back {sheet}", f"type 1000 {MISSING_DRIVE}", f"press {FINISH}", "expect",
         "shot box-52", f"press {IDOK}",
-        f"back {sheet}", f"type 1000 {harness.winpath(folder / 'target')}", f"press {FINISH}",
+        f"back {sheet}", f"type 1000 {where.target_name}", f"press {FINISH}",
         f"expect {TITLE}", "wait b.txt", "shot progress",
         f"expect {t('dialog1004', 0)}", "shot overwrite", "press 100",
         "expect", "shot box-33", f"press {IDOK}",
     ]
 
 
-def pages_windows(folder, texts, lang):
+def pages_windows(where, texts, lang):
     """{shot: (caption, {control id: text})} of the pages run; None skips the caption."""
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     page = lambda dialog: f"{TITLE} - {t(f'dialog{dialog}', 0)}"  # noqa: E731
@@ -138,22 +164,22 @@ def pages_windows(folder, texts, lang):
         "progress": (t("progresscaption", 0) % TITLE, {
             1029: t("fileprogress", 0) % "b.txt", 2: t("dialog1005", 2)}),
         "overwrite": (t("dialog1004", 0), {
-            1016: harness.winpath(folder / "target" / "a.txt"),
+            1016: where.target_name + "\\a.txt",
             **{i: t("dialog1004", i) for i in (1015, 1017, 100, 111, 110, 112, 2)}}),
     }, {"welcome-summary": [f"{label1}: {details[0]}", f"{label2}: {details[1]}", TITLE,
                             *details[2:], "2.4"],
         "information": [CONTENT[lang]["info"].split("\r\n")[0]]}
 
 
-def copy_package(folder, lang):
+def copy_package(where, lang):
     """The welcome page alone, with a rich text; one segment of 256 MiB (sparse), whose copy
     takes seconds under Wine, in which Cancel asks its question."""
-    return pf.write_sparse_package(folder / "copy.exe", harness.STUB.read_bytes(),
+    return pf.write_sparse_package(where.folder / "copy.exe", harness.STUB.read_bytes(),
                                    records(lang, ("WelcomeText", CONTENT[lang]["welcome"])),
                                    256 << 20)
 
 
-def copy_script(folder, texts):
+def copy_script(where, texts):
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     return [f"expect {TITLE}", f"wait {TITLE} - {t('dialog1000', 0)}", "shot welcome-text",
             f"press {FINISH}", f"expect {TITLE}", f"wait {t('copyprogress', 1029)}",
@@ -161,7 +187,7 @@ def copy_script(folder, texts):
             "expect", "shot box-2", f"press {IDOK}"]
 
 
-def copy_windows(folder, texts, lang):
+def copy_windows(where, texts, lang):
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     return {
         "welcome-text": (f"{TITLE} - {t('dialog1000', 0)}", {FINISH: t("finishbutton", 1)}),
@@ -228,33 +254,41 @@ def texts_of(window, folder):
                                 for c in window["children"] if c["visible"]])
 
 
-@pytest.mark.parametrize("lang", sorted(CONTENT))
-@pytest.mark.parametrize("run", sorted(RUNS))
-def test_what_a_person_sees(tmp_path, display, shots, run, lang):
-    make, script_of, windows_of, code = RUNS[run]
-    texts = language(lang)
-    folders = {dpi: tmp_path / f"{dpi}dpi" for dpi in harness.DPIS}
-    for folder in folders.values():
-        folder.mkdir()
-    packages = {dpi: make(folder, lang) for dpi, folder in folders.items()}
-    scripts = {dpi: script_of(folder, texts) for dpi, folder in folders.items()}
+def run_both(packages, scripts, shots, lang):
+    """{dpi: Result} of the runs at both DPIs at once; the shots named by language and DPI."""
     with ThreadPoolExecutor(len(harness.DPIS)) as pool:
         runs = {dpi: pool.submit(
             harness.run_exe, packages[dpi], "", dpi=dpi, timeout=120, shots_dir=shots,
             script=[f"shot {lang}-{line[5:]}-{dpi}dpi" if line.startswith("shot ") else line
                     for line in scripts[dpi]]) for dpi in harness.DPIS}
-        results = {dpi: future.result() for dpi, future in runs.items()}
+        return {dpi: future.result() for dpi, future in runs.items()}
+
+
+@pytest.mark.parametrize("lang", sorted(CONTENT))
+@pytest.mark.parametrize("run", sorted(RUNS))
+def test_what_a_person_sees(tmp_path, display, shots, run, lang):
+    make, script_of, windows_of, code = RUNS[run]
+    texts = language(lang)
+    places = {dpi: place(tmp_path, lang, dpi) for dpi in harness.DPIS}
+    try:
+        packages = {dpi: make(where, lang) for dpi, where in places.items()}
+        scripts = {dpi: script_of(where, texts) for dpi, where in places.items()}
+        results = run_both(packages, scripts, shots, lang)
+    finally:
+        if run == "pages":
+            for where in places.values():
+                shutil.rmtree(where.target, ignore_errors=True)
     problems = []
     seen = {}
     for dpi, result in results.items():
         result.assert_script_ok()
         assert result.exit_code == code, dpi
-        expected, contents = windows_of(folders[dpi], texts, lang)
+        expected, contents = windows_of(places[dpi], texts, lang)
         at = reports(scripts[dpi])
         assert sorted(at) == sorted(expected)
         for name, (caption, control_texts) in expected.items():
             window = result.windows[at[name]]
-            seen.setdefault(name, {})[dpi] = texts_of(window, folders[dpi])
+            seen.setdefault(name, {})[dpi] = texts_of(window, places[dpi].folder)
             where = f"{name} at {dpi} DPI"
             assert harness.png_size(shots / f"{lang}-{name}-{dpi}dpi.png") == harness.size(
                 window["rect"]), f"{where}: the shot is not the whole window"
