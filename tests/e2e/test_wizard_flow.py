@@ -12,7 +12,6 @@ import pytest
 
 import cabinets as cab
 import harness
-import pkgformat as pf
 
 TITLE = "Flow Test"
 PASSWORD = "Open Sesame"
@@ -32,13 +31,13 @@ def cabinet():
 
 def records(letters, target, copied):
     """Records by letter: W WelcomeText, S a summary detail, N OptionFlags 2 (no welcome page),
-    P PasswordDigest, I InfoText, D TargetFolder, R a follow-up that copies the expanded file to
+    I InfoText, D TargetFolder, R a follow-up that copies the expanded file to
     COPIED, L the language file; the Title always."""
     made = {
         "W": [("WelcomeText", "Welcome to the flow test.")],
         "S": [("SummaryDetail1", "A summary detail")],
         "N": [("OptionFlags", 2)],
-        "P": [("PasswordDigest", pf.password_digest(PASSWORD.encode()))],
+        "P": [],  # the digest comes with the enciphered segments (install.package)
         "I": [("InfoText", "Read this first.")],
         "D": [("TargetFolder", harness.winpath(target))],
         "R": [("RunCommand", CMD), ("RunArguments", f"/c copy same.txt {harness.winpath(copied)}")],
@@ -102,6 +101,8 @@ FLOWS = {
     "welcome turned off by OptionFlags": ("WND", ["Destination Folder: Finish &Finish"]),
     "title alone": ("", []),
     "welcome turned off, no other page": ("WN", []),
+    # The information page never sets the Finish text, which would hide Back.
+    "information alone": ("I", ["Information: (Back) Finish &Next >"]),
     "welcome and destination": ("WD", ["Welcome: (Back) Next &Next >",
                                        "Destination Folder: Back Finish &Finish"]),
     "password and information": ("PI", ["Password: (Back) (Next) &Next > / (Back) Next &Next >",
