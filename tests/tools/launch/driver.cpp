@@ -43,6 +43,7 @@ struct Tracked {
   HWND window;
   DWORD firstSeen;
   bool handled;  // claimed by an `expect`, or reported as unexpected
+  bool claimed;  // claimed by an `expect`: a `back` step may make it current again
   bool allowed;  // matched an `allow` once: a window going away reads as captionless, so the
                  // match is kept rather than asked again
 };
@@ -60,6 +61,7 @@ class Driver {
   void RunScript();
   Progress RunStep(const Step& step, std::string& error);
   Progress Expect(const std::string& caption);
+  Progress Back(const std::string& caption);
   void Fail(const std::string& why);
   void ReportUnexpected(DWORD now);
   void ReportOpenWindows();
@@ -86,7 +88,7 @@ void Driver::TrackWindows(DWORD now) {
   for (HWND window : child_.Windows()) {
     bool known = false;
     for (const Tracked& t : tracked_) known = known || t.window == window;
-    if (!known) tracked_.push_back({window, now, false, false});
+    if (!known) tracked_.push_back({window, now, false, false, false});
   }
 }
 
@@ -103,7 +105,21 @@ void Driver::RunScript() {
 Driver::Progress Driver::Expect(const std::string& caption) {
   for (Tracked& t : tracked_) {
     if (t.handled || WindowText(t.window).find(caption) == std::string::npos) continue;
-    t.handled = true;
+    t.handled = t.claimed = true;
+    current_ = t.window;
+    Report("window: " + DescribeWindow(current_));
+    return Progress::Done;
+  }
+  return Progress::Waiting;
+}
+
+// A window takes input again once the modal box it showed has closed.
+Driver::Progress Driver::Back(const std::string& caption) {
+  for (const Tracked& t : tracked_) {
+    if (!t.claimed || t.window == current_ || !IsWindowEnabled(t.window) ||
+        WindowText(t.window).find(caption) == std::string::npos) {
+      continue;
+    }
     current_ = t.window;
     Report("window: " + DescribeWindow(current_));
     return Progress::Done;
@@ -113,6 +129,7 @@ Driver::Progress Driver::Expect(const std::string& caption) {
 
 Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
   if (step.kind == StepKind::Expect) return Expect(step.text);
+  if (step.kind == StepKind::Back) return Back(step.text);
   if (step.kind == StepKind::Allow) {
     allowed_.push_back(step.text);
     return Progress::Done;
