@@ -37,7 +37,7 @@ endfunction()
 
 # Tables that lzxd.c and qtmd.c carry as read-only data (1,160 and 264 bytes) are filled at run
 # time instead, by the rules in the files' own comments, in memory that costs the file nothing.
-# The warning lzxd.c would format goes to the stub's message(), which does nothing.
+# The warnings lzxd.c and mszipd.c would format go to the stub's message(), which does nothing.
 file(READ ${MSPACK_SRC}/lzxd.c lzxd_text)
 string(REGEX MATCH "static const unsigned int position_base\\[290\\] = {[^}]*};" lzx_table
   "${lzxd_text}")
@@ -76,10 +76,15 @@ static void fill_tables(void) {
 set(qtm_entry "  unsigned int window_size = 1 << window_bits;\n  struct qtmd_stream *qtm;\n")
 set(qtm_entry_fills "${qtm_entry}  fill_tables();\n")
 mspack_copy(qtmd.c qtm_tables qtm_filled qtm_entry qtm_entry_fills)
+# mszipd.c's warning of the repair mode, which the stub never turns on.
+set(zip_warning "zip->sys->message(NULL, \"MSZIP error, %u bytes of data lost.\",
+                          MSZIP_FRAME_SIZE - zip->bytes_output);")
+mspack_copy(mszipd.c zip_warning nothing)
 set(LZXD_COPY ${CMAKE_BINARY_DIR}/mspack/lzxd.c)
+set(MSZIPD_COPY ${CMAKE_BINARY_DIR}/mspack/mszipd.c)
 set(QTMD_COPY ${CMAKE_BINARY_DIR}/mspack/qtmd.c)
 add_library(mspack STATIC
-  ${CMAKE_SOURCE_DIR}/stub/extract/cabinet_decompressor.c ${MSPACK_SRC}/mszipd.c
+  ${CMAKE_SOURCE_DIR}/stub/extract/cabinet_decompressor.c ${MSZIPD_COPY}
   ${LZXD_COPY} ${QTMD_COPY} ${MSPACK_SRC}/system.c)
 target_include_directories(mspack SYSTEM PUBLIC ${MSPACK_SRC})
 target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)

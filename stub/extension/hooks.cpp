@@ -6,26 +6,24 @@
 #include "package_format.h"
 #include "run_state.h"
 
-namespace {
-// The export of one hook; a missing one makes the result 48.
-FARPROC FindHook(HMODULE library, const char *name, int32_t *result) {
-  FARPROC hook = GetProcAddress(library, name);
-  if (!hook) *result = kCodeHookMissing;
-  return hook;
-}
-}  // namespace
-
 int32_t ResolveHooks(uint8_t mask) {
   HMODULE library = runState.extensionLibrary;
   if (!library) return kCodeHookMissing;
-  int32_t result = kOk;
-  if (mask & kHookStart)
-    runState.startHook = (StartHookProc)(void *)FindHook(library, SATCHEL_HOOK_START, &result);
-  if (mask & kHookFile)
-    runState.fileHook = (FileHookProc)(void *)FindHook(library, SATCHEL_HOOK_FILE, &result);
-  if (mask & kHookEnd)
-    runState.endHook = (EndHookProc)(void *)FindHook(library, SATCHEL_HOOK_END, &result);
-  return result;
+  // In the order StartHook, FileHook, EndHook. The first one missing ends the lookups: the hooks
+  // after it are not looked up, so an EndHook is not run at the end of a start that failed.
+  if (mask & kHookStart) {
+    runState.startHook = (StartHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_START);
+    if (!runState.startHook) return kCodeHookMissing;
+  }
+  if (mask & kHookFile) {
+    runState.fileHook = (FileHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_FILE);
+    if (!runState.fileHook) return kCodeHookMissing;
+  }
+  if (mask & kHookEnd) {
+    runState.endHook = (EndHookProc)(void *)GetProcAddress(library, SATCHEL_HOOK_END);
+    if (!runState.endHook) return kCodeHookMissing;
+  }
+  return kOk;
 }
 
 int32_t UnloadExtensionLibrary(void) {

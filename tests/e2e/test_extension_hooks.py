@@ -101,6 +101,8 @@ STARTUP_CASES = {
                                       ["load", "start", "unload"]),
     "a requested hook missing": ([library("start-only"), hooks(START | FILE)], 48,
                                  ["load", "unload"]),
+    # The first missing hook ends the lookups: the EndHook after it is not run at clean-up.
+    "the first hook missing": ([library("no-start"), hooks(START | END)], 48, ["load", "unload"]),
     "only the hook it has": ([library("start-only"), hooks(START)], 0, ["load", "start", "unload"]),
     "DllMain answers FALSE": ([library("refuses-load")], 1, ["load", "refused", "unload"]),
     # The library's own failure is the one reported, not the hooks it could not give.

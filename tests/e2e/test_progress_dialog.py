@@ -18,6 +18,7 @@ TITLE = "Progress Check"
 COPY_LINE = "Copying the package's data..."
 CANCEL_QUESTION = "Do you really want to stop the setup?"
 FINISHED = "The files were extracted successfully."
+STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
 EXAMPLE_LANGUAGE_FILE = harness.REPO / "examples" / "language-de.ini"
 
 
@@ -138,19 +139,18 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
     target = tmp_path / "target"
     path = package(tmp_path, [("Title", TITLE), ("TargetFolder", harness.winpath(target))],
                    [large_cabinet])
-    # Started from the wizard, a cancelled run ends with 0 and without a message; one that goes
-    # on ends with the completion message.
-    after = ["expect Setup", "press OK"] if answer == "No" else []
+    # Started from the wizard as without one: a cancelled run ends with its code and message,
+    # one that goes on with the completion message.
     result = run(path, [f"expect {TITLE}", "wait .bin", "shot expanding", "press Cancel",
-                        "expect Setup", f"press {answer}"] + after, shots)
+                        "expect Setup", f"press {answer}", "expect Setup", "press OK"], shots)
     windows = result.after_wizard
     assert harness.box_text(windows[2]) == CANCEL_QUESTION
     written = sorted(target.iterdir())
     assert all(f.stat().st_size == 8 << 20 for f in written), "a file was left cut short"
-    assert result.exit_code == 0
+    assert result.exit_code == (311 if answer == "Yes" else 0)
     if answer == "Yes":
         # The file being written is finished; no later one is begun.
-        assert len(windows) == 3
+        assert harness.box_text(windows[3]) == STOPPED
         assert 1 <= len(written) < 16
     else:
         assert harness.box_text(windows[3]) == FINISHED
@@ -183,19 +183,21 @@ def test_overwrite_question(tmp_path, display, case):
     script = [f"expect {TITLE}"]
     for answer in answers:
         script += ["expect Replace File", f"press {answer}"]
-    # Started from the wizard, a cancelled run ends with 0 and without a message.
-    result = run(path, script + (["expect Setup", "press OK"] if finished else []))
+    # Started from the wizard as without one: a cancelled run ends with its code and message.
+    result = run(path, script + ["expect Setup", "press OK"])
     windows = result.after_wizard
     asked = [control(w, 1016) for w in windows[1:1 + len(answers)]]
     assert asked == [harness.winpath(target / f"{name}.txt") for name in "abc"[:len(answers)]]
-    assert len(windows) == 1 + len(answers) + finished
+    assert len(windows) == 2 + len(answers)
     contents = {f.stem: f.read_bytes() for f in target.iterdir()}
     expected = {name: b"new" if name in replaced else b"old" for name in "abc"}
     if finished:
         expected["d"] = b"new"
         assert harness.box_text(windows[-1]) == FINISHED
+    else:
+        assert harness.box_text(windows[-1]) == STOPPED
     assert contents == expected, "Cancel keeps the file asked about and writes nothing more"
-    assert result.exit_code == 0
+    assert result.exit_code == (0 if finished else 311)
 
 
 def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots):

@@ -30,6 +30,21 @@ def test_stub_is_a_small_32_bit_gui_program():
     assert len(data) <= 64 * 1024, f"{len(data)} bytes is over the 64 KiB budget"
 
 
+def test_resources_are_the_last_section():
+    # satchel rebuilds the resource section of a package; only the image's end may move.
+    data = harness.STUB.read_bytes()
+    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
+    count, optional = struct.unpack_from("<H", data, lfanew + 6)[0], struct.unpack_from(
+        "<H", data, lfanew + 20)[0]
+    table = lfanew + 24 + optional
+    sections = [struct.unpack_from("<8sIIII", data, table + 40 * i) for i in range(count)]
+    stored = [(name.rstrip(b"\0"), address, offset) for name, _, address, _, offset in sections
+              if offset]
+    assert stored[-1][0] == b".rsrc"
+    assert max(stored, key=lambda s: s[1]) == stored[-1] == max(stored, key=lambda s: s[2]), (
+        "last in memory and in the file")
+
+
 def test_stub_imports_only_known_dlls():
     dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(harness.STUB)],
                           capture_output=True, text=True, check=True).stdout

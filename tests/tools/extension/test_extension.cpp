@@ -2,6 +2,8 @@
 // DLLs (tests/tools/CMakeLists.txt):
 //   extension-full.dll          SatchelStart, SatchelFile and SatchelEnd
 //   extension-start-only.dll    SatchelStart alone (EXTENSION_START_ONLY), for a missing hook
+//   extension-no-start.dll      SatchelFile and SatchelEnd (EXTENSION_NO_START): the first hook
+//                               missing
 //   extension-refuses-load.dll  DllMain answers FALSE (EXTENSION_REFUSES_LOAD): never loads
 //   extension-imports-helper.dll  imports SatchelTestHelper from sxhelper.dll, a DLL that is not
 //                                 a system one (EXTENSION_IMPORTS_HELPER): loads only where the
@@ -148,6 +150,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 extern "C" __declspec(dllimport) int SatchelTestHelper(void);
 #endif
 
+#ifndef EXTENSION_NO_START
 extern "C" __declspec(dllexport) int __cdecl SatchelStart(void) {
   LogFacts("start");
 #ifdef EXTENSION_IMPORTS_HELPER
@@ -164,6 +167,8 @@ extern "C" __declspec(dllexport) int __cdecl SatchelStart(void) {
   for (; *digit >= '0' && *digit <= '9'; ++digit) value = value * 10 + (*digit - '0');
   return result[0] == '-' ? -value : value;
 }
+
+#endif
 
 #if !defined(EXTENSION_START_ONLY)
 namespace {
