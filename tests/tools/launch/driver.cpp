@@ -43,7 +43,6 @@ struct Tracked {
   HWND window;
   DWORD firstSeen;
   bool handled;  // claimed by an `expect`, or reported as unexpected
-  bool claimed;  // claimed by an `expect`: a `back` step may make it current again
   bool allowed;  // matched an `allow` once: a window going away reads as captionless, so the
                  // match is kept rather than asked again
 };
@@ -88,7 +87,7 @@ void Driver::TrackWindows(DWORD now) {
   for (HWND window : child_.Windows()) {
     bool known = false;
     for (const Tracked& t : tracked_) known = known || t.window == window;
-    if (!known) tracked_.push_back({window, now, false, false, false});
+    if (!known) tracked_.push_back({window, now, false, false});
   }
 }
 
@@ -105,7 +104,7 @@ void Driver::RunScript() {
 Driver::Progress Driver::Expect(const std::string& caption) {
   for (Tracked& t : tracked_) {
     if (t.handled || WindowText(t.window).find(caption) == std::string::npos) continue;
-    t.handled = t.claimed = true;
+    t.handled = true;
     current_ = t.window;
     Report("window: " + DescribeWindow(current_));
     return Progress::Done;
@@ -113,13 +112,13 @@ Driver::Progress Driver::Expect(const std::string& caption) {
   return Progress::Waiting;
 }
 
-// A window takes input again once the modal box it showed has closed.
+// A window a step claimed before, open still: the script goes on with it once it takes input
+// again, that is once the modal box it showed has closed.
 Driver::Progress Driver::Back(const std::string& caption) {
   for (const Tracked& t : tracked_) {
-    if (!t.claimed || t.window == current_ || !IsWindowEnabled(t.window) ||
-        WindowText(t.window).find(caption) == std::string::npos) {
+    if (!t.handled || !IsWindow(t.window) || !IsWindowEnabled(t.window) ||
+        WindowText(t.window).find(caption) == std::string::npos)
       continue;
-    }
     current_ = t.window;
     Report("window: " + DescribeWindow(current_));
     return Progress::Done;

@@ -1,9 +1,9 @@
 // The launcher's script: one command per line, run in order.
 //   expect TEXT    wait for a new window whose caption contains TEXT (empty: any); it becomes current
+//   back TEXT      make current again the claimed window whose caption contains TEXT and that is
+//                  still open, once it takes input again (the wizard once the box it showed is
+//                  answered and closed); reported like `wait`
 //   wait TEXT      wait until the current window's caption or a visible control's text contains TEXT
-//   back TEXT      wait until a window an `expect` claimed before, whose caption contains TEXT,
-//                  takes input again (the box it showed has closed); it becomes current and is
-//                  reported like `wait`: for a window's state after its own box
 //   shot NAME      save the current window as SHOTS/NAME.png
 //   press TEXT     click the current window's button whose text (without '&') is TEXT, or whose
 //                  control id is TEXT when TEXT is a number
@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-enum class StepKind { Expect, Wait, Shot, Press, Type, State, Close, Allow, Delete, EndSession, Back };
+enum class StepKind { Expect, Back, Wait, Shot, Press, Type, State, Close, Allow, Delete, EndSession };
 
 struct Step {
   StepKind kind;
