@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "file_io.h"
 #include "package_format.h"
 #include "satchel_error.h"
 
@@ -138,10 +137,6 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t> &bytes, const st
     images.push_back(std::move(image));
   }
   return images;
-}
-
-std::vector<IconImage> ReadIconFile(const std::filesystem::path &path, const std::string &shown) {
-  return ParseIconFile(ReadWholeFile(path, "the icon", kMaxIconFileSize), shown);
 }
 
 void SetIcon(ResourceTree &tree, const std::vector<IconImage> &images) {

@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,6 @@ struct IconImage {
 // than kMaxIconImages, an image outside the file, or an image whose own header disagrees with
 // its entry or is larger than 256x256.
 std::vector<IconImage> ParseIconFile(const std::vector<uint8_t> &bytes, const std::string &shown);
-
-// ParseIconFile of a file of at most kMaxIconFileSize bytes.
-std::vector<IconImage> ReadIconFile(const std::filesystem::path &path, const std::string &shown);
 
 // Replaces every icon and icon group of tree by images: RT_ICON 1..n and RT_GROUP_ICON 1.
 void SetIcon(ResourceTree &tree, const std::vector<IconImage> &images);

@@ -96,7 +96,7 @@ std::string ResourceLines(const ResourceReport &r) {
     line("version", fmt::format("file {}, product {}", VersionText(r.version.fileVersion),
                                 VersionText(r.version.productVersion)));
     for (const auto &[key, text] : r.version.strings)
-      line("", fmt::format("{:<16}\"{}\"", EscapedControls(key) + ":", EscapedControls(text)));
+      line("", fmt::format("{:<17}\"{}\"", EscapedControls(key) + ":", EscapedControls(text)));
   } else {
     line("version", r.versionProblem.empty() ? "none" : "damaged: " + r.versionProblem);
   }

@@ -300,7 +300,8 @@ ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path
   if (s.Given("icon")) {
     std::filesystem::path icon = s.Path("icon");
     inputs.push_back(icon);
-    request.icon = ReadIconFile(icon, fmt::format("{} {}", s.Origin("icon"), Quoted(icon)));
+    request.icon = ParseIconFile(ReadWholeFile(icon, "the icon", kMaxIconFileSize),
+                                 fmt::format("{} {}", s.Origin("icon"), Quoted(icon)));
     request.required = true;
   }
   if (s.Given("execution_level")) {
