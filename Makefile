@@ -7,7 +7,7 @@ E2E_JOBS ?= $(shell n=$$(( $$(nproc) * 3 )); [ $$n -lt 8 ] && n=8; [ $$n -gt 16 
 PYTEST := /usr/bin/python3 -m pytest
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: all setup build test test-unit test-e2e demo bench clean
+.PHONY: all setup build test test-unit test-e2e demo screenshots deb bench clean
 all: build
 
 setup:
@@ -21,7 +21,8 @@ build: setup
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
-test: build
+# The end-to-end tests install the Debian package into a scratch folder, so it is made first.
+test: build deb
 	@$(XVFB) $(MAKE) --no-print-directory test-unit test-e2e
 
 test-unit:
@@ -35,9 +36,19 @@ test-e2e:
 demo: build
 	@$(XVFB) scripts/demo
 
+# The windows a person running a package sees, shot again into docs/screenshots/.
+screenshots: build
+	@$(XVFB) scripts/screenshots
+
+# The Debian package of satchel, its stub and manual pages: build/deb/satchel_VERSION_ARCH.deb,
+# for `apt install ./build/deb/satchel_*.deb`.
+deb: build
+	@cd build/host && cpack -G DEB -B $(CURDIR)/build/deb >/dev/null
+	@ls build/deb/satchel_*.deb
+
 # Figures and ratios against peers from one run; see bench/README.md.
 bench: build
 	@$(XVFB) bench/extract
 
 clean:
-	rm -rf build/host build/win32 build/bin
+	rm -rf build/host build/win32 build/bin build/deb

@@ -310,6 +310,7 @@ ExtractCommand::ExtractCommand(CLI::App &app) {
 }
 
 int ExtractCommand::Run() {
+  if (quiet_ && verbose_) throw SatchelError(kExitBadInput, "give -q or -v, not both");
   const std::filesystem::path path = std::filesystem::u8path(package_);
   const PackageContents contents = ReadPackage(path);
   const PackageSettings settings(contents);

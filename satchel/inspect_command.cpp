@@ -7,7 +7,10 @@
 #include "package_password.h"
 #include "package_reader.h"
 #include "package_settings.h"
+#include "record_description.h"
 #include "satchel_error.h"
+#include "segment_cabinets.h"
+#include "windows_names.h"
 
 InspectCommand::InspectCommand(CLI::App &app) {
   command_ = app.add_subcommand("inspect", "Show what a package holds and what it will do");
@@ -41,18 +44,62 @@ InspectCommand::InspectCommand(CLI::App &app) {
   command_->add_flag("--json", json_,
                      "Print JSON instead; texts as strings whose characters U+0000..U+00FF stand "
                      "for the bytes");
+  command_->add_flag("-q,--quiet", quiet_,
+                     "Print nothing: the exit code alone tells whether the package reads whole");
+  command_->add_flag("-v,--verbose", verbose_,
+                     "Also list the files of each segment (size, stored time, stored name)");
 }
 
+namespace {
+// The files of every segment's file table, as the cabinet stores them. A segment that cannot be
+// read says why in place of its files; the report above already tells what is wrong with it.
+void ListFiles(const std::filesystem::path &path, const PackageContents &contents,
+               const std::string &password) {
+  InputFile package(path, "the package");
+  SegmentCabinets cabinets(package, contents.segments, password);
+  fmt::print("files\n");
+  for (uint32_t k = 1; k <= contents.segments.size(); k++) {
+    fmt::print("  segment {}\n", k);
+    std::vector<CabinetEntry> entries;
+    try {
+      entries = cabinets.Open(k);
+    } catch (const SatchelError &e) {
+      fmt::print("    ({})\n", e.what());
+      continue;
+    }
+    for (const CabinetEntry &entry : entries) {
+      const std::string name =
+          entry.utf8Name ? entry.storedName : Windows1252ToUtf8(entry.storedName);
+      fmt::print("    {:>10}  {:04}-{:02}-{:02} {:02}:{:02}:{:02}  {}\n", entry.size,
+                 1980 + (entry.dosDate >> 9), (entry.dosDate >> 5) & 0x0F, entry.dosDate & 0x1F,
+                 entry.dosTime >> 11, (entry.dosTime >> 5) & 0x3F, (entry.dosTime & 0x1F) * 2,
+                 EscapedControls(name));
+    }
+  }
+  cabinets.Close();
+}
+}  // namespace
+
 int InspectCommand::Run() {
+  if (quiet_ && verbose_) throw SatchelError(kExitBadInput, "give -q or -v, not both");
+  if (json_ && verbose_)
+    throw SatchelError(kExitBadInput, "-v lists the files in the text report; leave out --json");
   PackageContents contents = ReadPackage(package_);
+  const PackageSettings settings(contents);
+  std::string password;
   if (passwordOption_->count() > 0) {
-    const PackageSettings settings(contents);
     if (!settings.Has(kTagPasswordDigest))
       fmt::print(stderr, "satchel: warning: the package has no password; --password-file is not "
                          "used\n");
-    ReadEncipheredTables(package_, PackagePassword(settings, passwordFile_), &contents);
+    password = PackagePassword(settings, passwordFile_);
+    ReadEncipheredTables(package_, password, &contents);
   }
+  if (quiet_) return kExitOk;
   std::string report = json_ ? JsonReport(contents) : TextReport(package_, contents);
   fmt::print("{}", report);
+  if (verbose_ && settings.Has(kTagPasswordDigest) && password.empty())
+    fmt::print("files\n  (the segments are enciphered: give --password-file to list them)\n");
+  else if (verbose_)
+    ListFiles(package_, contents, password);
   return kExitOk;
 }

@@ -17,7 +17,7 @@ class InspectCommand {
   CLI::App *command_;
   std::string package_, passwordFile_;
   CLI::Option *passwordOption_ = nullptr;
-  bool json_ = false;
+  bool json_ = false, quiet_ = false, verbose_ = false;
 };
 
 #endif

@@ -6,9 +6,12 @@
 #include <exception>
 
 #include "extract_command.h"
+#include "file_io.h"
+#include "help_format.h"
 #include "inspect_command.h"
 #include "pack_command.h"
 #include "satchel_error.h"
+#include "stub_image.h"
 
 namespace {
 const char kDescription[] =
@@ -25,17 +28,45 @@ const char kFooter[] =
     "  satchel inspect setup.exe\n"
     "  satchel extract setup.exe -d unpacked\n"
     "Run 'satchel COMMAND --help' for the options of a command.";
+
+// The tool's version and that of the stub pack starts from without --stub, since a package is
+// as new as its stub.
+std::string VersionText() {
+  std::string text = "satchel " SATCHEL_VERSION "\n";
+  const std::filesystem::path stub = DefaultStubPath();
+  if (stub.empty()) {
+    std::string places;
+    for (const std::filesystem::path &candidate : StubCandidates())
+      places += (places.empty() ? "" : " nor ") + Quoted(candidate);
+    return text + fmt::format("stub: none found (neither {} exists)", places);
+  }
+  uint16_t major = 0, minor = 0;
+  try {
+    bool signature = false;
+    if (StubImageVersion(ReadStubImage(stub, &signature), &major, &minor))
+      return text + fmt::format("stub {}.{} ({})", major, minor, Quoted(stub));
+  } catch (const SatchelError &) {
+  }
+  return text + fmt::format("stub: {} is no PE image", Quoted(stub));
+}
 }  // namespace
 
 int main(int argc, char **argv) {
   CLI::App app{kDescription, "satchel"};
-  app.set_version_flag("--version", "satchel " SATCHEL_VERSION);
+  // Before the commands are added: each takes the formatter its parent has then.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.get_help_ptr()->description("Print this help and exit");
+  app.set_version_flag("--version", VersionText,
+                       "Print the version of satchel and of its stub, and exit");
   app.footer(kFooter);
   app.require_subcommand(1);
-  app.get_formatter()->column_width(32);
   PackCommand pack(app);
   InspectCommand inspect(app);
   ExtractCommand extract(app);
+  for (CLI::App *command : app.get_subcommands({})) {
+    command->group("Commands");
+    command->get_help_ptr()->description("Print this help and exit");
+  }
 
   try {
     app.parse(argc, argv);

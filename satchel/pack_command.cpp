@@ -28,16 +28,20 @@ const char kPackFooter[] =
     "to it (a file argument its base name); names are stored in Windows-1252, sorted, with each\n"
     "file's modification time (local time: TZ=UTC gives the same package on every machine)\n"
     "and its read-only bit. Empty folders cannot be stored.\n"
+    "\n"
     "Texts are stored as the bytes given; the stub shows them in the ANSI code page of the\n"
     "Windows it runs on. Texts hold at most 65535 bytes. Side files are stored compressed in\n"
     "Microsoft's COMPRESS format (SZDD), which the stub expands, when that is smaller, else as\n"
     "given (an SZDD file too); the stored form holds at most 65535 bytes.\n"
+    "\n"
     "Numbers are 0..255, decimal (leading zeros are not octal) or 0x-hexadecimal.\n"
     "Without --run-show-mode the follow-up program gets the show command the package was\n"
     "started with, which for an ordinary start (1) means minimised: give --run-show-mode 0\n"
     "to show it normally.\n"
+    "\n"
     "Target-folder variables: %1% Program Files, %2% Common Files, %3% Windows folder,\n"
     "%4% system folder, %5% Windows\\ShellNew, %6% temporary folder.\n"
+    "\n"
     "A manifest (--manifest FILE, TOML) takes the long option names with _ for - as keys\n"
     "(target_folder = '%6%\\Demo', payload = [\"files\"]); the command line overrides it.\n"
     "\n"
@@ -52,7 +56,8 @@ const char kPackFooter[] =
     "\n"
     "Example:\n"
     "  satchel pack -o setup.exe --title \"Demo 1.2\" --version-number 12 \\\n"
-    "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0 files/\n"
+    "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0 \\\n"
+    "      files/\n"
     "\n"
     "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused.";
 
@@ -200,17 +205,19 @@ Compression CompressionOf(const Settings &s) {
 std::filesystem::path StubPath(const Settings &s) {
   if (s.Given("stub")) return s.Path("stub");
   std::filesystem::path stub = DefaultStubPath();
-  if (stub.empty())
+  if (!stub.empty()) return stub;
+  const std::vector<std::filesystem::path> candidates = StubCandidates();
+  if (candidates.empty())
     throw SatchelError(kExitIoError,
                        fmt::format("cannot tell where satchel runs from to find {}; give the stub "
                                    "with --stub",
                                    kStubFileName));
-  FileStatus status;
-  if (!StatusOf(stub, true, &status) && status.kind == FileKind::kMissing)
-    throw SatchelError(kExitIoError, fmt::format("the stub {} does not exist; build it, or give a "
-                                                 "stub with --stub",
-                                                 Quoted(stub)));
-  return stub;
+  std::string places;
+  for (const std::filesystem::path &candidate : candidates)
+    places += (places.empty() ? "" : " nor ") + Quoted(candidate);
+  throw SatchelError(kExitIoError, fmt::format("no stub: neither {} exists; build it, or give a "
+                                               "stub with --stub",
+                                               places));
 }
 
 // An output must never replace one of the files the package is made from.
@@ -321,6 +328,16 @@ ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path
 std::string Plural(size_t n, const char *word) {
   return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
 }
+
+// The files in the order the cabinets hold them, one line each: segment, size, stored name.
+void ListStoredFiles(const PackageParts &parts) {
+  fmt::print("{:>7}  {:>10}  {}\n", "segment", "size", "name");
+  for (size_t k = 0; k < parts.cabinets.size(); k++) {
+    const CabinetPlan &cabinet = parts.cabinets[k];
+    for (size_t i = cabinet.firstFile; i < cabinet.firstFile + cabinet.fileCount; i++)
+      fmt::print("{:>7}  {:>10}  {}\n", k + 1, parts.files[i].size, parts.files[i].shownName);
+  }
+}
 }  // namespace
 
 PackCommand::PackCommand(CLI::App &app) {
@@ -375,7 +392,8 @@ int PackCommand::Run() {
   const Settings s(values);
   if (!s.Given("output"))
     throw SatchelError(kExitBadInput, "no output: give -o FILE (or output in the manifest)");
-  const bool quiet = s.Flag("quiet");
+  const bool quiet = s.Flag("quiet"), verbose = s.Flag("verbose");
+  if (quiet && verbose) throw SatchelError(kExitBadInput, "give -q or -v, not both");
 
   PackageParts parts;
   AddTexts(s, parts.records);
@@ -453,5 +471,6 @@ int PackCommand::Run() {
                Plural(parts.records.size(), "settings record"), Plural(parts.files.size(), "file"),
                payloadBytes, Plural(sizes.size(), "segment"), total);
   }
+  if (verbose) ListStoredFiles(parts);
   return kExitOk;
 }

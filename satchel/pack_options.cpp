@@ -18,9 +18,13 @@ const PackOptionSpec kPackOptions[] = {
     {"output", "-o,--output", OptionKind::kPath, 0, "FILE",
      "Package to write (replaced only when complete)", kOutput},
     {"stub", "--stub", OptionKind::kFile, 0, "FILE",
-     "Stub to start from (default: satchel-stub.exe beside satchel)", kOutput},
+     "Stub to start from (default: satchel-stub.exe beside satchel, else in "
+     "../share/satchel)",
+     kOutput},
     {"quiet", "-q,--quiet", OptionKind::kFlag, 0, "", "No progress and no summary; warnings stay",
      kOutput},
+    {"verbose", "-v,--verbose", OptionKind::kFlag, 0, "",
+     "List each file stored (segment, size, stored name) after the summary", kOutput},
 
     {"payload", "", OptionKind::kList, 0, "PAYLOAD",
      "Files and folders to pack; a folder gives the files below it", kPayload},

@@ -14,10 +14,34 @@ constexpr uint32_t kCertificateDirectory = 4;
 constexpr uint32_t kDirectoryEntrySize = 8;
 }  // namespace
 
-std::filesystem::path DefaultStubPath() {
+std::vector<std::filesystem::path> StubCandidates() {
   std::filesystem::path self = OwnExecutablePath();
   if (self.empty()) return {};
-  return self.parent_path() / kStubFileName;
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(self, ec);
+  if (ec) real = self;
+  const std::filesystem::path folder = real.parent_path();
+  return {folder / kStubFileName, folder.parent_path() / "share" / "satchel" / kStubFileName};
+}
+
+std::filesystem::path DefaultStubPath() {
+  for (const std::filesystem::path &candidate : StubCandidates()) {
+    FileStatus status;
+    if (!StatusOf(candidate, true, &status) && status.kind != FileKind::kMissing) return candidate;
+  }
+  return {};
+}
+
+bool StubImageVersion(const std::vector<uint8_t> &image, uint16_t *major, uint16_t *minor) {
+  if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z') return false;
+  const uint64_t optional = (uint64_t)GetU32(&image[0x3C]) + kPeHeaderSize;
+  // MajorImageVersion and MinorImageVersion sit at the same place in PE32 and PE32+.
+  constexpr uint32_t kImageVersion = 44;
+  if (optional + kImageVersion + 4 > image.size() || GetU32(&image[optional - kPeHeaderSize]) != 0x4550)
+    return false;
+  *major = GetU16(&image[optional + kImageVersion]);
+  *minor = GetU16(&image[optional + kImageVersion + 2]);
+  return true;
 }
 
 bool ClearCertificateEntry(std::vector<uint8_t> &image) {

@@ -10,8 +10,19 @@
 // The file name of the stub looked for beside the satchel executable.
 constexpr const char *kStubFileName = "satchel-stub.exe";
 
-// satchel-stub.exe in the folder of the running satchel; empty when that folder is unknown.
+// Where satchel looks for its stub, in order: its own folder (a build tree, or satchel.exe
+// unpacked into one folder on Windows), then share/satchel beside the folder it is installed in
+// (bin/satchel and share/satchel/satchel-stub.exe under one prefix). The folder is that of the
+// executable's real path, so a link to satchel from elsewhere finds the stub of the install it
+// names. Empty when the system does not say where satchel runs from.
+std::vector<std::filesystem::path> StubCandidates();
+
+// The first of StubCandidates that exists; empty when none does.
 std::filesystem::path DefaultStubPath();
+
+// The stub's version: the image version of its PE optional header, which the stub's build sets
+// to the project's major and minor version. False when image is no PE image.
+bool StubImageVersion(const std::vector<uint8_t> &image, uint16_t *major, uint16_t *minor);
 
 // The first PeImageEnd bytes of the file. Anything after them (the settings and segments of an
 // older package made from this stub, an Authenticode signature) is dropped, so any package can

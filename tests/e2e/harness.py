@@ -353,7 +353,7 @@ def shots_folder(test_name):
 # question) and starts its install run from Finish on the last page. The sheet is one window
 # whose caption follows the active page: "<Title> - <page caption>", or the page caption alone.
 
-NEXT_BUTTON, FINISH_BUTTON = 12324, 12325
+BACK_BUTTON, NEXT_BUTTON, FINISH_BUTTON = 12323, 12324, 12325
 PASSWORD_FIELD = 1028
 WIZARD = "# the wizard's pages"  # a script line that walk_wizard replaces by the wizard's steps
 SUMMARY_DETAILS = {f"SummaryDetail{n}" for n in range(1, 7)}
@@ -363,6 +363,23 @@ _NAMES = {tag: name for name, tag in pf.TAGS.items()}
 _PAGES = [(1000, "Welcome", None), (1003, "Password", "PasswordDigest"),
           (1001, "Information", "InfoText"), (1002, "Destination Folder", "TargetFolder")]
 _INFO_PAGE, _PASSWORD_PAGE, _DESTINATION_PAGE = 1001, 1003, 1002
+
+
+def wizard_buttons(sheet):
+    """The Back, Next and Finish buttons of SHEET (as the launcher described it) as one line:
+    each shown button's name, in brackets when it is disabled (a hidden one is left out), then
+    the label of each shown forward button, e.g. "(Back) Next &Next >"."""
+    controls = {c["id"]: c for c in sheet["children"]
+                if c["id"] in (BACK_BUTTON, NEXT_BUTTON, FINISH_BUTTON)}
+    words, labels = [], []
+    for control_id, name in ((BACK_BUTTON, "Back"), (NEXT_BUTTON, "Next"),
+                             (FINISH_BUTTON, "Finish")):
+        control = controls[control_id]
+        if control["visible"]:
+            words.append(name if control["enabled"] else f"({name})")
+            if control_id != BACK_BUTTON:
+                labels.append(control["text"])
+    return " ".join(words + labels)
 
 
 def is_silent(args):

@@ -8,6 +8,7 @@ harness.BIN (SATCHEL_BIN) names the folder of the built programs; a missing satc
 import json
 import os
 import random
+import re
 import signal
 import shutil
 import stat
@@ -827,8 +828,9 @@ def test_password_file_gives_its_first_line(tmp_path, stub, content, ok):
 
 def test_password_help_warns_that_others_can_see_it():
     help_text = run("pack", "--help").stdout.decode()
-    line = next(l for l in help_text.splitlines() if l.strip().startswith("--password "))
-    assert "process list" in line
+    # The option's entry: its line and the description's lines wrapped below it.
+    entry = re.search(r"\n  --password (.*\n(?: {20,}.*\n)*)", help_text).group(1)
+    assert "process list" in " ".join(entry.split())
 
 
 # ---- signed stub -------------------------------------------------------------------------------
@@ -872,21 +874,111 @@ def test_progress_lines_per_segment_and_quiet(tmp_path, stub):
 
 # ---- help and documentation --------------------------------------------------------------------
 
+def help_options(help_text):
+    """The long names of the options a help lists (but --help): "  -o, --output FILE  ..."."""
+    return {entry.split("  ")[0].split()[0 if entry.startswith("--") else 1]
+            for entry in (line[2:] for line in help_text.splitlines())
+            if entry.startswith("-") and not entry.startswith("-h, --help")}
+
+
 def test_help_names_every_option_and_the_docs_describe_them():
     top = run("--help")
     assert top.returncode == 0 and b"pack" in top.stdout and b"inspect" in top.stdout
     assert run("--version").stdout.startswith(b"satchel ")
 
     pack_help = run("pack", "--help").stdout.decode()
-    options = {word.split(",")[-1] for line in pack_help.splitlines()
-               for word in line.split()[:1] if word.startswith("-") and word != "-h,--help"}
+    options = help_options(pack_help)
     assert {"--title", "--password", "--extension-hooks", "--welcome-text", "--output"} <= options
     docs = (REPO / "docs" / "cli.md").read_text()
     assert [o for o in sorted(options) if o not in docs] == []
     extract_help = run("extract", "--help").stdout.decode()
-    extract_options = {word.split(",")[-1] for line in extract_help.splitlines()
-                       for word in line.split()[:1] if word.startswith("-") and word != "-h,--help"}
+    extract_options = help_options(extract_help)
     assert {"--directory", "--password-file", "--list", "--force"} <= extract_options
     assert [o for o in sorted(extract_options) if o not in docs] == []
     assert "Exit codes" in extract_help and "## satchel extract" in docs
     assert "--json" in docs
+
+
+@pytest.mark.parametrize("command", [[], ["pack"], ["inspect"], ["extract"]],
+                         ids=["satchel", "pack", "inspect", "extract"])
+def test_help_starts_with_usage_fits_80_columns_and_offers_q_and_v(command):
+    help_text = run(*command, "--help").stdout.decode()
+    lines = help_text.splitlines()
+    assert lines[0].startswith(" ".join(["Usage: satchel", *command]) + " [OPTIONS]")
+    assert [l for l in lines if len(l) > 80] == []
+    names = {l[2:].split("  ")[0].strip() for l in lines if l.startswith("  -")}
+    if command:
+        assert {"-q, --quiet", "-v, --verbose"} <= names
+    else:
+        assert {"-h, --help", "--version"} <= names
+        assert "Commands:" in lines
+
+
+def test_quiet_and_verbose_on_every_command(tmp_path, stub):
+    payload = tmp_path / "files"
+    (payload / "docs").mkdir(parents=True)
+    (payload / "docs" / "read me.txt").write_bytes(b"x" * 1234)
+    (payload / "setup.exe").write_bytes(b"MZ")
+    moment = 1714558830  # 2024-05-01 10:20:30 UTC
+    for file in (payload / "docs" / "read me.txt", payload / "setup.exe"):
+        os.utime(file, (moment, moment))
+    utc = dict(os.environ, TZ="UTC")
+    package = tmp_path / "p.exe"
+    loud = run("pack", "-v", "-o", package, "--stub", stub, "--keep-folders", payload, env=utc)
+    assert loud.returncode == 0, loud.stderr.decode()
+    listed = loud.stdout.decode().splitlines()[-2:]
+    assert [l.split(None, 2) for l in listed] == [["1", "1234", "docs/read me.txt"],
+                                                   ["1", "2", "setup.exe"]]
+
+    inspected = run("inspect", "-v", package).stdout.decode()
+    assert inspected[inspected.index("\nfiles\n"):].splitlines()[2:] == [
+        "  segment 1",
+        "          1234  2024-05-01 10:20:30  docs\\read me.txt",
+        "             2  2024-05-01 10:20:30  setup.exe"]
+    assert run("inspect", "-q", package).stdout == b""
+    assert (run("inspect", "-q", package).returncode, run("inspect", "-q", stub).returncode) == (
+        0, EXIT_NOT_A_PACKAGE)
+    assert b"--password-file" in run("inspect", "-v", pack(tmp_path, stub, "--password", "pw",
+                                                           payload, name="pw.exe")).stdout
+    for command in (["pack", "-o", tmp_path / "q.exe", "--stub", stub], ["inspect", package],
+                    ["extract", package, "-d", tmp_path / "out"]):
+        both = run(*command, "-q", "-v")
+        assert (both.returncode, both.stderr) == (EXIT_BAD_INPUT,
+                                                  b"satchel: give -q or -v, not both\n")
+    assert not (tmp_path / "q.exe").exists() and not (tmp_path / "out").exists()
+
+
+def project_version():
+    text = (REPO / "CMakeLists.txt").read_text()
+    return re.search(r"project\(satchel VERSION ([0-9.]+)", text).group(1)
+
+
+def test_version_names_the_tool_and_the_stub_it_finds(tmp_path):
+    # The stub's version is its PE image version, the project's major and minor number.
+    major, minor = project_version().split(".")[:2]
+    stub = (harness.BIN / "satchel-stub.exe").read_bytes()
+    optional = struct.unpack_from("<I", stub, 0x3C)[0] + 24
+    assert struct.unpack_from("<HH", stub, optional + 44) == (int(major), int(minor))
+    assert run("--version").stdout.decode().splitlines() == [
+        f"satchel {project_version()}",
+        f"stub {major}.{minor} ('{harness.BIN / 'satchel-stub.exe'}')"]
+
+    # A copy of satchel alone, then an install layout reached through a link from elsewhere.
+    prefix = tmp_path / "prefix"
+    (prefix / "bin").mkdir(parents=True)
+    shutil.copy2(SATCHEL, prefix / "bin" / "satchel")
+    alone = run("--version", binary=prefix / "bin" / "satchel").stdout.decode()
+    assert f"stub: none found (neither '{prefix}/bin/satchel-stub.exe' nor " \
+           f"'{prefix}/share/satchel/satchel-stub.exe' exists)" in alone
+    missing = run("pack", "-o", tmp_path / "a.exe", binary=prefix / "bin" / "satchel")
+    assert missing.returncode == EXIT_IO and b"share/satchel/satchel-stub.exe" in missing.stderr
+
+    (prefix / "share" / "satchel").mkdir(parents=True)
+    (prefix / "share" / "satchel" / "satchel-stub.exe").write_bytes(make_pe())
+    (tmp_path / "elsewhere").mkdir()
+    os.symlink(prefix / "bin" / "satchel", tmp_path / "elsewhere" / "satchel")
+    linked = run("--version", binary=tmp_path / "elsewhere" / "satchel").stdout.decode()
+    assert f"stub 0.0 ('{prefix}/share/satchel/satchel-stub.exe')" in linked
+    found = run("pack", "-o", tmp_path / "a.exe", binary=tmp_path / "elsewhere" / "satchel")
+    assert found.returncode == 0, found.stderr.decode()
+    assert (tmp_path / "a.exe").read_bytes()[:len(make_pe())] == make_pe()
