@@ -78,7 +78,7 @@ const char *ManifestLevelName(ExecutionLevel level) {
 const char *ExecutionLevelMeaning(const std::string &manifestName) {
   if (manifestName == "asInvoker") return "runs with the rights of the user who starts it";
   if (manifestName == "highestAvailable")
-    return "an administrator is asked to elevate; a standard user runs it with his own rights";
+    return "an administrator is asked to elevate; a standard user runs it with their own rights";
   if (manifestName == "requireAdministrator")
     return "Windows asks for an administrator's rights at every start";
   if (manifestName.empty())

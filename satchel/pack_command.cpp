@@ -52,7 +52,7 @@ const char kPackFooter[] =
     "for packages that install per user or into the temporary folder; require-administrator\n"
     "shows the elevation prompt, and is needed when the package writes to Program Files, the\n"
     "Windows folder or HKLM; highest-available asks an administrator to elevate but lets a\n"
-    "standard user run it with his own rights, for packages that can also install per user.\n"
+    "standard user run it with their own rights, for packages that can also install per user.\n"
     "\n"
     "Example:\n"
     "  satchel pack -o setup.exe --title \"Demo 1.2\" --version-number 12 \\\n"
