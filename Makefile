@@ -7,7 +7,7 @@ E2E_JOBS ?= $(shell n=$$(( $$(nproc) * 3 )); [ $$n -lt 8 ] && n=8; [ $$n -gt 16 
 PYTEST := /usr/bin/python3 -m pytest
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: all setup build test test-unit test-e2e demo deb bench clean
+.PHONY: all setup build test test-unit test-e2e demo screenshots deb bench clean
 all: build
 
 setup:
@@ -35,6 +35,10 @@ test-e2e:
 
 demo: build
 	@$(XVFB) scripts/demo
+
+# The windows a person running a package sees, shot again into docs/screenshots/.
+screenshots: build
+	@$(XVFB) scripts/screenshots
 
 # The Debian package of satchel, its stub and manual pages: build/deb/satchel_VERSION_ARCH.deb,
 # for `apt install ./build/deb/satchel_*.deb`.

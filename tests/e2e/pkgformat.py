@@ -77,6 +77,16 @@ def package(stub: bytes, records=(), segments=(), raw_block=None, length=None,
     return image + struct.pack("<I", declared) + stored + b"".join(segments)
 
 
+def write_sparse_package(path, stub: bytes, records, size):
+    """Writes to PATH a package whose one segment is SIZE zero bytes, left sparse in the file:
+    no cabinet, but a copy into the working folder that takes seconds for a large SIZE."""
+    body = block(records, [size])
+    with open(path, "wb") as out:
+        out.write(stub[:pe_image_end(stub)] + struct.pack("<I", len(body)) + scramble(body))
+        out.truncate(out.tell() + size)
+    return path
+
+
 def read_package(data):
     """(E, L, segment sizes, [(tag, value-or-bytes)]) of a package, by the documented layout."""
     end = pe_image_end(data)

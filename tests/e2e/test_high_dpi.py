@@ -24,15 +24,8 @@ LAYOUT_SLACK = 3
 def copying_package(folder):
     """A package with no title whose one segment is 256 MiB (sparse): seconds of copying under
     Wine, in which the progress dialog shows the copy line and Cancel asks a question."""
-    size = 256 << 20
-    image = harness.STUB.read_bytes()
-    block = pf.block([], [size])
-    path = folder / "copying.exe"
-    with open(path, "wb") as out:
-        out.write(image[:pf.pe_image_end(image)] + len(block).to_bytes(4, "little")
-                  + pf.scramble(block))
-        out.truncate(out.tell() + size)
-    return path
+    return pf.write_sparse_package(folder / "copying.exe", harness.STUB.read_bytes(), [],
+                                   256 << 20)
 
 
 def overwrite_package(folder):

@@ -60,6 +60,7 @@ class Driver {
   void RunScript();
   Progress RunStep(const Step& step, std::string& error);
   Progress Expect(const std::string& caption);
+  Progress Back(const std::string& caption);
   void Fail(const std::string& why);
   void ReportUnexpected(DWORD now);
   void ReportOpenWindows();
@@ -111,8 +112,23 @@ Driver::Progress Driver::Expect(const std::string& caption) {
   return Progress::Waiting;
 }
 
+// A window a step claimed before, open still: the script goes on with it once it takes input
+// again, that is once the modal box it showed has closed.
+Driver::Progress Driver::Back(const std::string& caption) {
+  for (const Tracked& t : tracked_) {
+    if (!t.handled || !IsWindow(t.window) || !IsWindowEnabled(t.window) ||
+        WindowText(t.window).find(caption) == std::string::npos)
+      continue;
+    current_ = t.window;
+    Report("window: " + DescribeWindow(current_));
+    return Progress::Done;
+  }
+  return Progress::Waiting;
+}
+
 Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
   if (step.kind == StepKind::Expect) return Expect(step.text);
+  if (step.kind == StepKind::Back) return Back(step.text);
   if (step.kind == StepKind::Allow) {
     allowed_.push_back(step.text);
     return Progress::Done;

@@ -13,7 +13,7 @@ const Command kCommands[] = {
     {"expect", StepKind::Expect}, {"wait", StepKind::Wait},   {"shot", StepKind::Shot},
     {"press", StepKind::Press},   {"type", StepKind::Type},   {"close", StepKind::Close},
     {"allow", StepKind::Allow},   {"delete", StepKind::Delete}, {"endsession", StepKind::EndSession},
-    {"state", StepKind::State},
+    {"state", StepKind::State},   {"back", StepKind::Back},
 };
 
 // Parses one non-blank line; returns an empty string or what is wrong with it.

@@ -46,6 +46,62 @@ RECT OuterRect(HWND window) {
   return rect;
 }
 
+// The font a window's controls draw their texts in. Their own font cannot be asked for: under
+// Wine, WM_GETFONT from another process answers 0, and a font handle means nothing outside the
+// process that made it. So the launcher makes the same font itself. A message box (Wine's has its
+// text as static 0xFFFF) uses the system's message font; every other dialog of the programs
+// tested, property sheets included, is laid out in "MS Shell Dlg" at 8 points (DS_SHELLFONT),
+// which scales with the screen's DPI.
+HFONT MakeWindowFont(HWND window) {
+  if (GetDlgItem(window, 0xFFFF)) {
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+      return CreateFontIndirectA(&metrics.lfMessageFont);
+    }
+  }
+  HDC screen = GetDC(nullptr);
+  int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                     "MS Shell Dlg");
+}
+
+enum class Fit { Fits, Cut, NotText };
+
+// Whether CONTROL's text is shown whole in its client area, measured as Wine's static and button
+// controls draw it: a static of style SS_LEFT, SS_CENTER or SS_RIGHT wraps at word breaks and
+// must not need more lines than it is high; another text static and a push button show one line,
+// a button inside its 2-pixel edge. '&' marks the next letter's mnemonic and takes no room, except
+// in an SS_NOPREFIX static. Texts that are shortened with an ellipsis on purpose, edits, rich
+// edits and pictures have no fit to report.
+Fit TextFit(HWND control, const std::string& text, HDC dc) {
+  std::string cls = WindowClass(control);
+  LONG style = GetWindowLongA(control, GWL_STYLE);
+  RECT client = {};
+  GetClientRect(control, &client);
+  UINT format = DT_CALCRECT | DT_EXPANDTABS;
+  int edge = 0;
+  if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+    LONG type = style & SS_TYPEMASK;
+    if (type > SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP) return Fit::NotText;
+    if (style & SS_ELLIPSISMASK) return Fit::NotText;
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    format |= type <= SS_RIGHT ? DT_WORDBREAK : DT_SINGLELINE;
+  } else if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+    LONG type = style & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return Fit::NotText;
+    format |= DT_SINGLELINE;
+    edge = 2;
+  } else {
+    return Fit::NotText;
+  }
+  int width = client.right - 2 * edge, height = client.bottom - 2 * edge;
+  RECT need = {0, 0, width, 0};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+  return need.right <= width && need.bottom <= height ? Fit::Fits : Fit::Cut;
+}
+
 }  // namespace
 
 std::string WindowText(HWND window) {
@@ -54,13 +110,17 @@ std::string WindowText(HWND window) {
     return LocalWindowText(window);
   }
   if (length > kMaxText) length = kMaxText;
-  std::string text(length + 1, '\0');
+  // A rich edit control counts characters, not bytes, and under Wine it tells another process
+  // a length of 0 for a text with double-byte characters; a buffer that is too small gets none
+  // of the text. So the buffer has room for two bytes a character, and never less than 1024.
+  DWORD_PTR room = 2 * length < 1024 ? 1024 : 2 * length;
+  std::string text(room + 1, '\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]),
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, room + 1, reinterpret_cast<LPARAM>(&text[0]),
                            SMTO_ABORTIFHUNG, kAnswerMs, &copied)) {
     return LocalWindowText(window);
   }
-  text.resize(copied < length ? copied : length);
+  text.resize(copied < room ? copied : room);
   return text;
 }
 
@@ -96,6 +156,9 @@ std::string DescribeWindow(HWND window) {
   AppendField(out, "children");
   out += '[';
   bool first = true;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = MakeWindowFont(window);
+  HGDIOBJ before = SelectObject(dc, font);
   for (HWND control : Controls(window)) {
     if (!first) out += ',';
     first = false;
@@ -104,16 +167,23 @@ std::string DescribeWindow(HWND window) {
     out += std::to_string(GetDlgCtrlID(control));
     AppendField(out, "class");
     AppendJsonString(out, WindowClass(control));
+    std::string text = WindowText(control);
     AppendField(out, "text");
-    AppendJsonString(out, WindowText(control));
+    AppendJsonString(out, text);
     AppendField(out, "enabled");
     out += IsWindowEnabled(control) ? "true" : "false";
     AppendField(out, "visible");
     out += IsWindowVisible(control) ? "true" : "false";
     AppendField(out, "rect");
     AppendRect(out, OuterRect(control));
+    Fit fit = TextFit(control, text, dc);
+    AppendField(out, "fits");
+    out += fit == Fit::NotText ? "null" : fit == Fit::Fits ? "true" : "false";
     out += '}';
   }
+  SelectObject(dc, before);
+  DeleteObject(font);
+  DeleteDC(dc);
   out += "]}";
   return out;
 }

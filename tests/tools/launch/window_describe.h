@@ -14,9 +14,11 @@ std::string WindowClass(HWND window);
 // controls included).
 std::vector<HWND> Controls(HWND window);
 // {"caption":..,"class":..,"rect":[..],"client":[..],
-//  "children":[{"id":..,"class":..,"text":..,"enabled":..,"visible":..,"rect":[..]}]}
+//  "children":[{"id":..,"class":..,"text":..,"enabled":..,"visible":..,"rect":[..],"fits":..}]}
 // Rectangles are [left, top, right, bottom] in screen pixels: "rect" the whole window, "client"
-// its client area.
+// its client area. "fits" says whether a static's or push button's text is shown whole in its
+// rectangle (true) or cut (false); null for a control whose text is not shown as such (an edit, a
+// picture, a static that ends its text in an ellipsis on purpose).
 std::string DescribeWindow(HWND window);
 // True when the caption or the text of a visible control contains TEXT.
 bool ShowsText(HWND window, const std::string& text);
