@@ -11,6 +11,7 @@ import pytest
 
 import cabinets as cab
 import harness
+import pkgformat as pf
 from test_signed_package import certificate, sign, verifies  # noqa: F401 (a fixture)
 
 pefile = pytest.importorskip("pefile", reason="python3-pefile is installed by scripts/setup")
@@ -309,7 +310,7 @@ def test_bad_version_details_and_levels_are_refused(tmp_path, options, message):
     assert not out.exists()
 
 
-def test_a_stub_with_a_damaged_resource_tree_is_refused(tmp_path):
+def test_a_damaged_resource_tree_is_refused_by_pack_and_reported_by_inspect(tmp_path):
     stub = bytearray(harness.STUB.read_bytes())
     pe = pefile.PE(data=bytes(stub))
     rsrc = pe.sections[-1]
@@ -322,3 +323,13 @@ def test_a_stub_with_a_damaged_resource_tree_is_refused(tmp_path):
     assert result.returncode == 2
     assert b"damaged.exe': the resource tree has the type directory" in result.stderr, result.stderr
     assert not out.exists()
+
+    # A package made another way from that stub: inspect says so and reports the rest.
+    package = tmp_path / "other.exe"
+    package.write_bytes(pf.package(bytes(stub), [("Title", "Other")]))
+    report = satchel("inspect", "--json", package)
+    assert report.returncode == 0, report.stderr
+    report = json.loads(report.stdout)
+    assert "the resource tree has the type directory" in report["resources"]["problem"]
+    assert report["records"][0]["text"] == "Other"
+    assert b"resources        damaged: " in satchel("inspect", package).stdout
