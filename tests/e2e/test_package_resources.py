@@ -159,6 +159,24 @@ def test_every_option_shows_to_pefile_and_wrestool(everything, icon):
     assert ico_images(group.read_bytes()) == ico_images(icon[0].read_bytes())
 
 
+def test_windows_reads_the_icon_and_the_version_details(everything):
+    # Wine's own GetFileVersionInfo, VerQueryValue, ExtractIconEx, LookupIconIdFromDirectoryEx and
+    # CreateIconFromResourceEx, through file-resources.exe.
+    package, _ = everything
+    run = subprocess.run([str(harness.WINE_RUN), str(harness.FIXTURES / "file-resources.exe"),
+                          harness.winpath(package)], capture_output=True, env=harness.wine_env(),
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.decode("utf-8").splitlines()
+    assert lines[0] == "version 2.5.1.7 2.5.1.0"
+    assert "string ProductName Satchel Démo" in lines
+    assert "string LegalCopyright © 2026 Example Ltd" in lines
+    assert "groups 1" in lines
+    # Windows picks the image of each size, and makes an icon of that size of it (PNG included).
+    assert [line for line in lines if line.startswith("icon ")] == [
+        "icon 16 1 16x16", "icon 32 2 32x32", "icon 48 3 48x48", "icon 256 4 256x256"]
+
+
 def test_package_with_every_option_installs_and_verifies_after_signing(everything, certificate,
                                                                        install, tmp_path):
     package, target = everything
