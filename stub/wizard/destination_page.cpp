@@ -14,6 +14,11 @@ namespace {
 bool FolderReady(HWND page) {
   char *folder = runState.chosenFolder;
   GetDlgItemTextA(page, IDC_FOLDER_FIELD, folder, kPathSize);
+  // Windows drops blanks after a path's last name only: "C:\App  \a.txt" is not found in the
+  // folder that "C:\App  " made, and leading blanks make a relative path. What is made and
+  // expanded into is the text without them, as it is checked.
+  TrimLeadingSpace(folder);
+  TrimTrailingSpace(folder);
   int state = CheckFolderText(folder);
   if (state == kDriveMissing) {
     ShowMessage(page, kTextDriveMissing, kTextNoticeCaption, MB_ICONERROR);
@@ -22,7 +27,6 @@ bool FolderReady(HWND page) {
   if (state != kFolderMissing) return true;
   if (ShowMessage(page, kTextCreateFolderQuestion, kTextNoticeCaption, MB_YESNO) != IDYES)
     return false;
-  // The text as entered, blanks around it included, is what is made and expanded into.
   if (MakeFolderPath(folder) == 0) return true;
   ShowMessage(page, kTextFolderNotCreated, kTextNoticeCaption, MB_OK);
   return false;

@@ -315,3 +315,19 @@ def test_what_a_person_sees(tmp_path, display, shots, run, lang):
         if by_dpi[96] != by_dpi[144]:
             problems.append(f"{name}: other texts at 144 DPI: {by_dpi[96]} / {by_dpi[144]}")
     assert problems == [], "\n".join(problems)
+
+
+def test_the_launcher_reports_a_cut_text(tmp_path, display):
+    """The fit that every shot above relies on: a button text too long for its button and an
+    intro of more lines than its static is high are reported cut, the label beside them not."""
+    long_intro = " ".join(["This sentence makes the text at the top of the page too long."] * 6)
+    cut = ("[Dialog1002]\r\n103=&Browse for another folder...\r\n"
+           f"1030={long_intro}\r\n1031=Fo&lder:\r\n").encode("cp1252")
+    path = tmp_path / "cut.exe"
+    path.write_bytes(pf.package(harness.STUB.read_bytes(), [
+        ("Title", TITLE), ("TargetFolder", harness.winpath(tmp_path)), ("LanguageFile", cut)]))
+    result = harness.run_exe(path, "", timeout=60, script=[
+        f"expect {TITLE}", f"wait {TITLE} - Destination Folder", "press 2"])
+    result.assert_script_ok()
+    fits = {c["id"]: c["fits"] for c in shown(result.windows[1])}
+    assert (fits[103], fits[1030], fits[1031], fits[1000]) == (False, False, True, None)

@@ -112,10 +112,12 @@ Driver::Progress Driver::Expect(const std::string& caption) {
   return Progress::Waiting;
 }
 
-// A window a step claimed before, open still: the script goes on with it.
+// A window a step claimed before, open still: the script goes on with it once it takes input
+// again, that is once the modal box it showed has closed.
 Driver::Progress Driver::Back(const std::string& caption) {
   for (const Tracked& t : tracked_) {
-    if (!t.handled || !IsWindow(t.window) || WindowText(t.window).find(caption) == std::string::npos)
+    if (!t.handled || !IsWindow(t.window) || !IsWindowEnabled(t.window) ||
+        WindowText(t.window).find(caption) == std::string::npos)
       continue;
     current_ = t.window;
     Report("window: " + DescribeWindow(current_));

@@ -1,7 +1,8 @@
 // The launcher's script: one command per line, run in order.
 //   expect TEXT    wait for a new window whose caption contains TEXT (empty: any); it becomes current
 //   back TEXT      make current again the claimed window whose caption contains TEXT and that is
-//                  still open (the wizard once the box it showed is answered); reported like `wait`
+//                  still open, once it takes input again (the wizard once the box it showed is
+//                  answered and closed); reported like `wait`
 //   wait TEXT      wait until the current window's caption or a visible control's text contains TEXT
 //   shot NAME      save the current window as SHOTS/NAME.png
 //   press TEXT     click the current window's button whose text (without '&') is TEXT, or whose

@@ -110,13 +110,17 @@ std::string WindowText(HWND window) {
     return LocalWindowText(window);
   }
   if (length > kMaxText) length = kMaxText;
-  std::string text(length + 1, '\0');
+  // A rich edit control counts characters, not bytes, and under Wine it tells another process
+  // a length of 0 for a text with double-byte characters; a buffer that is too small gets none
+  // of the text. So the buffer has room for two bytes a character, and never less than 1024.
+  DWORD_PTR room = 2 * length < 1024 ? 1024 : 2 * length;
+  std::string text(room + 1, '\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]),
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, room + 1, reinterpret_cast<LPARAM>(&text[0]),
                            SMTO_ABORTIFHUNG, kAnswerMs, &copied)) {
     return LocalWindowText(window);
   }
-  text.resize(copied < length ? copied : length);
+  text.resize(copied < room ? copied : room);
   return text;
 }
 
