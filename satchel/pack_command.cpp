@@ -265,7 +265,7 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
   if (!name && s.Given("title")) {
     // The title is stored as the bytes given, for the stub's ANSI code page; the version details
     // are Unicode: a title that is no UTF-8 is read as Windows-1252.
-    std::string title = s.Text("title"), why;
+    const std::string &title = s.Text("title");
     std::u16string unused;
     name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title), "--title"};
   }

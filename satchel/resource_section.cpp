@@ -104,6 +104,10 @@ std::vector<uint8_t> WithResourceTree(const std::vector<uint8_t> &image, const R
   const Section *found = ResourceSectionOf(image, layout, what, &rva);
   if (!found) Bad(what, "it has no resource section to rebuild");
   const Section section = *found;
+  // The headers are copied and then patched: they must lie before the section that is replaced.
+  const uint64_t headersEnd = (uint64_t)layout.sections.back().header + kSectionHeaderSize;
+  if (headersEnd > section.rawOffset)
+    Bad(what, "its resource section overlaps its headers");
   if (rva != section.rva)
     Bad(what, "its resource directory does not start its section, so the section cannot be "
               "rebuilt whole");

@@ -11,6 +11,7 @@ import pytest
 
 import cabinets as cab
 import harness
+import pkgformat as pf
 from test_signed_package import certificate, sign, verifies  # noqa: F401 (a fixture)
 
 pefile = pytest.importorskip("pefile", reason="python3-pefile is installed by scripts/setup")
@@ -156,6 +157,24 @@ def test_every_option_shows_to_pefile_and_wrestool(everything, icon):
     assert [tuple(map(int, m)) for m in re.findall(r"--width=(\d+) --height=(\d+)", sizes)] == icon[1]
     # (wrestool writes some bytes more after the last image; the directory says where each lies.)
     assert ico_images(group.read_bytes()) == ico_images(icon[0].read_bytes())
+
+
+def test_windows_reads_the_icon_and_the_version_details(everything):
+    # Wine's own GetFileVersionInfo, VerQueryValue, ExtractIconEx, LookupIconIdFromDirectoryEx and
+    # CreateIconFromResourceEx, through file-resources.exe.
+    package, _ = everything
+    run = subprocess.run([str(harness.WINE_RUN), str(harness.FIXTURES / "file-resources.exe"),
+                          harness.winpath(package)], capture_output=True, env=harness.wine_env(),
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.decode("utf-8").splitlines()
+    assert lines[0] == "version 2.5.1.7 2.5.1.0"
+    assert "string ProductName Satchel Démo" in lines
+    assert "string LegalCopyright © 2026 Example Ltd" in lines
+    assert "groups 1" in lines
+    # Windows picks the image of each size, and makes an icon of that size of it (PNG included).
+    assert [line for line in lines if line.startswith("icon ")] == [
+        "icon 16 1 16x16", "icon 32 2 32x32", "icon 48 3 48x48", "icon 256 4 256x256"]
 
 
 def test_package_with_every_option_installs_and_verifies_after_signing(everything, certificate,
@@ -309,7 +328,7 @@ def test_bad_version_details_and_levels_are_refused(tmp_path, options, message):
     assert not out.exists()
 
 
-def test_a_stub_with_a_damaged_resource_tree_is_refused(tmp_path):
+def test_a_damaged_resource_tree_is_refused_by_pack_and_reported_by_inspect(tmp_path):
     stub = bytearray(harness.STUB.read_bytes())
     pe = pefile.PE(data=bytes(stub))
     rsrc = pe.sections[-1]
@@ -322,3 +341,13 @@ def test_a_stub_with_a_damaged_resource_tree_is_refused(tmp_path):
     assert result.returncode == 2
     assert b"damaged.exe': the resource tree has the type directory" in result.stderr, result.stderr
     assert not out.exists()
+
+    # A package made another way from that stub: inspect says so and reports the rest.
+    package = tmp_path / "other.exe"
+    package.write_bytes(pf.package(bytes(stub), [("Title", "Other")]))
+    report = satchel("inspect", "--json", package)
+    assert report.returncode == 0, report.stderr
+    report = json.loads(report.stdout)
+    assert "the resource tree has the type directory" in report["resources"]["problem"]
+    assert report["records"][0]["text"] == "Other"
+    assert b"resources        damaged: " in satchel("inspect", package).stdout

@@ -265,6 +265,12 @@ TEST(ResourceSection, ImagesWhoseResourcesCannotGrowAreRefused) {
        "does not end the image"},
       {"no resource directory", [](Bytes &i) { PutU32(&i[0x58 + 96 + 16], 0); },
        "no resource section"},
+      {"a section over the headers",
+       [](Bytes &i) {
+         PutU32(&i[table + 80 + 16], (uint32_t)i.size() - 0x100);
+         PutU32(&i[table + 80 + 20], 0x100);
+       },
+       "overlaps its headers"},
   };
   for (const Case &c : cases) {
     Bytes image = SampleImage(SampleTree());
