@@ -65,7 +65,8 @@ def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, di
     package.write_bytes(pf.package(harness.STUB.read_bytes(), [("Title", TITLE), *records]))
     script = [f"expect {TITLE}"]
     for number, (caption, steps) in enumerate(forward):
-        script += ([f"press {harness.NEXT_BUTTON}"] if number else []) + [f"wait {caption}"] + steps
+        forward_step = [f"press {harness.NEXT_BUTTON}"] if number else []
+        script += forward_step + [f"wait {caption}"] + steps
     for caption, _ in reversed(forward[:-1]):
         script += [f"press {harness.BACK_BUTTON}", f"wait {caption}"]
     # The link is https://satchel.invalid/: whatever the shell makes of it, the sheet stays as it
