@@ -162,6 +162,13 @@ void OutputFile::WriteAt(uint64_t offset, const void *data, size_t n) {
     Fail(fmt::format("writing failed: {}", ec.message()));
 }
 
+size_t OutputFile::ReadAt(uint64_t offset, void *buffer, size_t n) {
+  size_t got = 0;
+  if (std::error_code ec = file_.ReadAt(offset, buffer, n, &got))
+    Fail(fmt::format("reading it back failed: {}", ec.message()));
+  return got;
+}
+
 void OutputFile::Commit() {
   if (existing_.kind == FileKind::kRegular) {
     if (std::error_code ec = file_.SetMode(existing_.mode))

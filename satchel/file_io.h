@@ -71,6 +71,8 @@ class OutputFile {
   // Creates the temporary file; until then nothing is written.
   void Open();
   void WriteAt(uint64_t offset, const void *data, size_t n);
+  // Reads back what was written: up to n bytes at offset; returns the count read.
+  size_t ReadAt(uint64_t offset, void *buffer, size_t n);
   void Commit();
 
  private:

@@ -84,7 +84,8 @@ int InspectCommand::Run() {
   if (quiet_ && verbose_) throw SatchelError(kExitBadInput, "give -q or -v, not both");
   if (json_ && verbose_)
     throw SatchelError(kExitBadInput, "-v lists the files in the text report; leave out --json");
-  PackageContents contents = ReadPackage(package_);
+  const std::filesystem::path path = std::filesystem::u8path(package_);
+  PackageContents contents = ReadPackage(path);
   const PackageSettings settings(contents);
   std::string password;
   if (passwordOption_->count() > 0) {
@@ -92,7 +93,7 @@ int InspectCommand::Run() {
       fmt::print(stderr, "satchel: warning: the package has no password; --password-file is not "
                          "used\n");
     password = PackagePassword(settings, passwordFile_);
-    ReadEncipheredTables(package_, password, &contents);
+    ReadEncipheredTables(path, password, &contents);
   }
   if (quiet_) return kExitOk;
   std::string report = json_ ? JsonReport(contents) : TextReport(package_, contents);
@@ -100,6 +101,6 @@ int InspectCommand::Run() {
   if (verbose_ && settings.Has(kTagPasswordDigest) && password.empty())
     fmt::print("files\n  (the segments are enciphered: give --password-file to list them)\n");
   else if (verbose_)
-    ListFiles(package_, contents, password);
+    ListFiles(path, contents, password);
   return kExitOk;
 }

@@ -57,6 +57,28 @@ std::string JsonOptionalText(const std::optional<std::string> &text) {
   return text ? JsonText(*text) : "null";
 }
 
+std::string ResourceObject(const ResourceReport &r) {
+  if (!r.present) return "null";
+  if (!r.problem.empty()) return fmt::format("{{\"problem\": {}}}", JsonUtf8(r.problem));
+  std::string icons, strings, version = "null";
+  for (const IconImage &icon : r.icons)
+    icons += fmt::format("{}{{\"width\": {}, \"height\": {}, \"bit_count\": {}}}",
+                         icons.empty() ? "" : ", ", icon.width, icon.height, icon.bitCount);
+  for (const auto &[key, text] : r.version.strings)
+    strings += fmt::format("{}{}: {}", strings.empty() ? "" : ", ", JsonUtf8(key), JsonUtf8(text));
+  if (r.hasVersion)
+    version = fmt::format("{{\"file_version\": \"{}\", \"product_version\": \"{}\", "
+                          "\"strings\": {{{}}}}}",
+                          VersionText(r.version.fileVersion), VersionText(r.version.productVersion),
+                          strings);
+  else if (!r.versionProblem.empty())
+    version = fmt::format("{{\"problem\": {}}}", JsonUtf8(r.versionProblem));
+  return fmt::format("{{\"icons\": [{}], \"version\": {}, \"manifest\": {}, "
+                     "\"execution_level\": {}}}",
+                     icons, version, r.hasManifest ? "true" : "false",
+                     r.executionLevel.empty() ? "null" : JsonUtf8(r.executionLevel));
+}
+
 std::string BehaviourObject(const PackageBehaviour &b) {
   std::vector<std::string> pages(b.pages.begin(), b.pages.end());
   std::string sides;
@@ -106,8 +128,9 @@ std::string JsonReport(const PackageContents &contents) {
   return fmt::format(
       "{{\n  \"file_size\": {},\n  \"image_end\": {},\n  \"settings_length\": {},\n"
       "  \"segment_count\": {},\n  \"segments\": [{}{}],\n  \"segments_end\": {},\n"
-      "  \"records\": [{}{}],\n  \"behaviour\": {}\n}}\n",
+      "  \"records\": [{}{}],\n  \"resources\": {},\n  \"behaviour\": {}\n}}\n",
       contents.fileSize, contents.imageEnd, contents.settingsLength, contents.segments.size(),
       segments, segments.empty() ? "" : "\n  ", contents.segmentsEnd, records,
-      records.empty() ? "" : "\n  ", BehaviourObject(BehaviourOf(contents)));
+      records.empty() ? "" : "\n  ", ResourceObject(contents.resources),
+      BehaviourObject(BehaviourOf(contents)));
 }

@@ -78,6 +78,37 @@ std::string StartupLine(int32_t code) {
   }
 }
 
+std::string IconText(const IconImage &icon) {
+  return fmt::format("{}x{} ({}-bit)", icon.width, icon.height, icon.bitCount);
+}
+
+std::string ResourceLines(const ResourceReport &r) {
+  std::string out = "package file\n";
+  auto line = [&](const std::string &label, const std::string &text) {
+    out += fmt::format("  {:<17}{}\n", label, text);
+  };
+  if (!r.present) return out + "  resources        none\n";
+  if (!r.problem.empty()) return out + "  resources        damaged: " + EscapedControls(r.problem) + "\n";
+  std::vector<std::string> icons;
+  for (const IconImage &icon : r.icons) icons.push_back(IconText(icon));
+  line("icon", icons.empty() ? "none (Windows shows its default program icon)" : JoinNames(icons));
+  if (r.hasVersion) {
+    line("version", fmt::format("file {}, product {}", VersionText(r.version.fileVersion),
+                                VersionText(r.version.productVersion)));
+    for (const auto &[key, text] : r.version.strings)
+      line("", fmt::format("{:<17}\"{}\"", EscapedControls(key) + ":", EscapedControls(text)));
+  } else {
+    line("version", r.versionProblem.empty() ? "none" : "damaged: " + r.versionProblem);
+  }
+  if (!r.hasManifest)
+    line("execution level", "no manifest: Windows may guess from a name like setup.exe that it "
+                            "must elevate");
+  else
+    line("execution level", (r.executionLevel.empty() ? "" : EscapedControls(r.executionLevel) + ": ") +
+                                ExecutionLevelMeaning(r.executionLevel));
+  return out;
+}
+
 std::string BehaviourLines(const PackageBehaviour &b) {
   std::string out = "what it does\n";
   auto line = [&](const char *label, const std::string &text) {
@@ -154,6 +185,7 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
                        contents.fileSize - contents.segmentsEnd);
   out += fmt::format("records              {}, in block order\n", contents.records.size());
   for (const RecordRead &record : contents.records) out += RecordLine(record);
+  out += ResourceLines(contents.resources);
   out += BehaviourLines(BehaviourOf(contents));
   return out;
 }

@@ -1,10 +1,12 @@
 // satchel: the package tool of Satchel. Parses the command line and runs one subcommand.
+// The process entry is in entry_posix.cpp and entry_win32.cpp.
 #include <fmt/format.h>
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
 #include <exception>
 
+#include "entry.h"
 #include "extract_command.h"
 #include "file_io.h"
 #include "help_format.h"
@@ -51,7 +53,7 @@ std::string VersionText() {
 }
 }  // namespace
 
-int main(int argc, char **argv) {
+int RunSatchel(int argc, char **argv) {
   CLI::App app{kDescription, "satchel"};
   // Before the commands are added: each takes the formatter its parent has then.
   app.formatter(std::make_shared<HelpFormatter>());

@@ -9,13 +9,17 @@
 #include "manifest.h"
 #include "option_values.h"
 #include "package_format.h"
+#include "package_resources.h"
 #include "package_writer.h"
 #include "password_digest.h"
 #include "payload_files.h"
 #include "platform.h"
+#include "resource_section.h"
 #include "satchel_error.h"
 #include "side_file_store.h"
 #include "stub_image.h"
+#include "utf16_text.h"
+#include "windows_names.h"
 
 namespace {
 const char kPackFooter[] =
@@ -40,6 +44,15 @@ const char kPackFooter[] =
     "\n"
     "A manifest (--manifest FILE, TOML) takes the long option names with _ for - as keys\n"
     "(target_folder = '%6%\\Demo', payload = [\"files\"]); the command line overrides it.\n"
+    "\n"
+    "The package gets the version details given, its product name and description taken from\n"
+    "--title and its version from --version-number (12 = 1.2) where not given; without any of\n"
+    "these it has none. Version texts are UTF-8. The execution level is what Windows asks for\n"
+    "when the package starts: as-invoker (the default) runs it with the user's own rights, right\n"
+    "for packages that install per user or into the temporary folder; require-administrator\n"
+    "shows the elevation prompt, and is needed when the package writes to Program Files, the\n"
+    "Windows folder or HKLM; highest-available asks an administrator to elevate but lets a\n"
+    "standard user run it with their own rights, for packages that can also install per user.\n"
     "\n"
     "Example:\n"
     "  satchel pack -o setup.exe --title \"Demo 1.2\" --version-number 12 \\\n"
@@ -231,6 +244,87 @@ void CheckOutputIsNoInput(const OutputFile &out, const std::vector<std::filesyst
                                      Quoted(out.target()), Quoted(file.source)));
 }
 
+// A version detail's text and the option it came from.
+struct VersionText {
+  std::string text, origin;
+};
+
+std::optional<VersionText> GivenText(const Settings &s, const char *key) {
+  if (!s.Given(key)) return std::nullopt;
+  return VersionText{s.Text(key), s.Origin(key)};
+}
+
+VersionNumbers NumbersOf(const VersionText &version) {
+  VersionNumbers numbers;
+  std::string why;
+  if (!ParseVersionNumbers(version.text, &numbers, &why))
+    throw SatchelError(kExitBadInput, fmt::format("{}: the version '{}' {}", version.origin,
+                                                  version.text, why));
+  return numbers;
+}
+
+// The version details: those given, and where not given the product name and description from
+// the title and the versions from VersionNumber. None when neither gives anything.
+std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
+  static const char *const kKeys[] = {"product_name", "product_version", "file_version",
+                                      "company",      "description",     "copyright"};
+  for (const char *key : kKeys) *required |= s.Given(key);
+  std::optional<VersionText> name = GivenText(s, "product_name");
+  if (!name && s.Given("title")) {
+    // The title is stored as the bytes given, for the stub's ANSI code page; the version details
+    // are Unicode: a title that is no UTF-8 is read as Windows-1252.
+    std::string title = s.Text("title"), why;
+    std::u16string unused;
+    name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title), "--title"};
+  }
+  std::optional<VersionText> product = GivenText(s, "product_version");
+  std::optional<VersionText> file = GivenText(s, "file_version");
+  if (!product && file) product = file;
+  if (!product && s.Given("version_number")) {
+    uint8_t number = ParseByteValue(s.Origin("version_number"), s.Text("version_number"));
+    product = VersionText{fmt::format("{}.{}", number / 10, number % 10), "--version-number"};
+  }
+  if (!file) file = product;
+  std::optional<VersionText> description = GivenText(s, "description");
+  if (!description) description = name;
+  std::optional<VersionText> company = GivenText(s, "company"), copyright = GivenText(s, "copyright");
+  if (!name && !product && !description && !company && !copyright) return std::nullopt;
+
+  VersionDetails details;
+  if (file) details.fileVersion = NumbersOf(*file);
+  if (product) details.productVersion = NumbersOf(*product);
+  // The keys Explorer and the inventories read, in the order resource compilers write them.
+  const std::pair<const char *, const std::optional<VersionText> *> strings[] = {
+      {"CompanyName", &company},  {"FileDescription", &description}, {"FileVersion", &file},
+      {"LegalCopyright", &copyright}, {"ProductName", &name},      {"ProductVersion", &product}};
+  for (const auto &[key, text] : strings)
+    if (*text) details.strings.emplace_back(key, (*text)->text);
+  return details;
+}
+
+ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path> &inputs) {
+  ResourceRequest request;
+  if (s.Given("icon")) {
+    std::filesystem::path icon = s.Path("icon");
+    inputs.push_back(icon);
+    request.icon = ParseIconFile(ReadWholeFile(icon, "the icon", kMaxIconFileSize),
+                                 fmt::format("{} {}", s.Origin("icon"), Quoted(icon)));
+    request.required = true;
+  }
+  if (s.Given("execution_level")) {
+    ExecutionLevel level;
+    if (!ParseExecutionLevel(s.Text("execution_level"), &level))
+      throw SatchelError(kExitBadInput,
+                         fmt::format("{}: '{}' is no execution level; give as-invoker, "
+                                     "highest-available or require-administrator",
+                                     s.Origin("execution_level"), s.Text("execution_level")));
+    request.level = level;
+    request.required = true;
+  }
+  request.version = VersionOf(s, &request.required);
+  return request;
+}
+
 std::string Plural(size_t n, const char *word) {
   return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
 }
@@ -314,7 +408,13 @@ int PackCommand::Run() {
   const std::filesystem::path stub = StubPath(s);
   inputs.push_back(stub);
   bool certificateDropped = false;
-  parts.image = ReadStubImage(stub, &certificateDropped);
+  parts.image = WithPackageResources(ReadStubImage(stub, &certificateDropped),
+                                     ResourcesOf(s, inputs), "the stub " + Quoted(stub));
+  parts.checksumOffset = ChecksumOffset(parts.image);
+  // A stub without a checksum (0) gets none; one with a checksum gets the package's, computed
+  // once the package is written.
+  if (parts.checksumOffset != 0 && GetU32(&parts.image[parts.checksumOffset]) == 0)
+    parts.checksumOffset = 0;
 
   PayloadScan scan;
   if (s.Given("payload")) scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"));

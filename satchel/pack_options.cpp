@@ -11,6 +11,7 @@ const char kTexts[] = "Texts (at most 65535 bytes)";
 const char kPassword[] = "Password";
 const char kSideFiles[] = "Side files (stored SZDD-compressed when smaller; at most 65535 bytes stored)";
 const char kOptions[] = "Options (numbers 0..255)";
+const char kResources[] = "The package file's icon, version details and elevation";
 }  // namespace
 
 const PackOptionSpec kPackOptions[] = {
@@ -86,6 +87,23 @@ const PackOptionSpec kPackOptions[] = {
      "0 shows the stub's fixed summary note, others hide it", kOptions},
     {"extension_hooks", "--extension-hooks", OptionKind::kWord, 0, "LIST",
      "Hooks to call: start,file,end or a mask (1, 2, 4)", kOptions},
+
+    {"icon", "--icon", OptionKind::kFile, 0, "FILE",
+     "The package's icon: every image of this .ico (at most 256x256, 4 MiB)", kResources},
+    {"product_name", "--product-name", OptionKind::kText, 0, "TEXT",
+     "Version details' product name (default: the title)", kResources},
+    {"product_version", "--product-version", OptionKind::kText, 0, "VERSION",
+     "Product version, 1.2.3.4 or starting so (default: --file-version or the version number)",
+     kResources},
+    {"file_version", "--file-version", OptionKind::kText, 0, "VERSION",
+     "File version, likewise (default: the product version)", kResources},
+    {"company", "--company", OptionKind::kText, 0, "TEXT", "Company name", kResources},
+    {"description", "--description", OptionKind::kText, 0, "TEXT",
+     "File description, shown by the elevation prompt (default: the product name)", kResources},
+    {"copyright", "--copyright", OptionKind::kText, 0, "TEXT", "Legal copyright", kResources},
+    {"execution_level", "--execution-level", OptionKind::kWord, 0, "LEVEL",
+     "Rights asked for at start: as-invoker (default), highest-available, require-administrator",
+     kResources},
 };
 const size_t kPackOptionCount = sizeof kPackOptions / sizeof kPackOptions[0];
 

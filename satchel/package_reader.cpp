@@ -73,6 +73,9 @@ PackageContents ReadPackage(const std::filesystem::path &path) {
   if (end == file.size())
     NotAPackage(path, fmt::format("nothing follows the PE image, which ends at byte {}", end));
   contents.imageEnd = end;
+  // An image larger than this is no stub's: its resources are not looked at.
+  constexpr uint32_t kLargestImageRead = 64 << 20;
+  if (end <= kLargestImageRead) contents.resources = ReportResources(file.ReadExact(0, end));
 
   const uint64_t after = file.size() - end;
   if (after < 4)

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "package_resources.h"
+
 struct SegmentPlace {
   uint32_t size;
   uint64_t offset;  // in the package file
@@ -33,6 +35,7 @@ struct PackageContents {
   std::vector<SegmentPlace> segments;
   uint64_t segmentsEnd;     // just past the last segment; E + 4 + L when there are none
   std::vector<RecordRead> records;  // in block order
+  ResourceReport resources;         // the image's icon, version details and execution level
 };
 
 // Throws SatchelError: kExitIoError when the file cannot be read; kExitNotAPackage when it is no

@@ -6,6 +6,7 @@
 
 #include "cabinet_writer.h"
 #include "package_format.h"
+#include "resource_section.h"
 #include "satchel_error.h"
 #include "scramble.h"
 #include "segment_cipher.h"
@@ -85,6 +86,21 @@ std::vector<uint8_t> SegmentKey(const std::string &password) {
   free(key);
   return out;
 }
+
+// The PE checksum of the package as written (its field still zero), read back in pieces: the
+// segments were patched in place, so only the file knows its final bytes.
+uint32_t PackageChecksum(OutputFile &out, uint64_t size) {
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<uint8_t> buffer(kPiece);
+  PeChecksum checksum;
+  for (uint64_t at = 0; at < size;) {
+    size_t got = out.ReadAt(at, buffer.data(), (size_t)std::min<uint64_t>(kPiece, size - at));
+    if (got == 0) throw SatchelError(kExitIoError, "the package file ended early when it was read back");
+    checksum.Add(buffer.data(), got);
+    at += got;
+  }
+  return checksum.Value();
+}
 }  // namespace
 
 uint64_t WorstPackageSize(const PackageParts &parts) {
@@ -98,7 +114,9 @@ std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, P
   std::vector<uint32_t> sizes(parts.cabinets.size());
   const uint64_t blockLength = BuildSettingsBlock(parts.records, sizes).size();
   const uint64_t blockAt = parts.image.size() + 4;
-  out.WriteAt(0, parts.image.data(), parts.image.size());
+  std::vector<uint8_t> image = parts.image;
+  if (parts.checksumOffset) PutU32(&image[parts.checksumOffset], 0);
+  out.WriteAt(0, image.data(), image.size());
 
   const std::vector<uint8_t> key = SegmentKey(parts.password);
   PayloadReader reader(parts.files);
@@ -131,5 +149,10 @@ std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, P
   ScrambleBlock(block.data(), (uint32_t)block.size());
   out.WriteAt(parts.image.size(), length, sizeof length);
   out.WriteAt(blockAt, block.data(), block.size());
+  if (parts.checksumOffset) {
+    uint8_t checksum[4];
+    PutU32(checksum, PackageChecksum(out, at));
+    out.WriteAt(parts.checksumOffset, checksum, sizeof checksum);
+  }
   return sizes;
 }

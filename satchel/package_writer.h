@@ -26,6 +26,9 @@ struct PackageParts {
   Compression compression = Compression::kMszip;
   std::string password;  // enciphers every segment; empty for none
   unsigned threads = 1;
+  // File offset of the image's CheckSum field, set over the whole package once it is written;
+  // 0 leaves the field as the image has it.
+  uint32_t checksumOffset = 0;
 };
 
 // The package's size when no block shrinks (exact without compression). Throws SatchelError

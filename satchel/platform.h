@@ -52,7 +52,7 @@ class NativeFile {
   // Opens an existing file for reading without waiting: a FIFO or a device that slipped in
   // after the caller's check does not block. The caller checks Status() for a regular file.
   std::error_code OpenForReading(const std::filesystem::path &path);
-  // Creates a new file for writing; fails when anything of that name exists, a symbolic link
+  // Creates a new file for writing (and reading back); fails when anything of that name exists, a symbolic link
   // included, so a planted link cannot redirect the write.
   std::error_code CreateNew(const std::filesystem::path &path);
 

@@ -97,7 +97,7 @@ std::error_code NativeFile::OpenForReading(const std::filesystem::path &path) {
 }
 
 std::error_code NativeFile::CreateNew(const std::filesystem::path &path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return LastError();
   handle_ = fd;
   return {};

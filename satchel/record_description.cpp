@@ -50,6 +50,20 @@ std::string JsonString(const std::vector<uint8_t> &bytes) {
   return out + "\"";
 }
 
+std::string JsonUtf8(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    uint8_t b = (uint8_t)c;
+    if (b == '"' || b == '\\')
+      out += '\\', out += c;
+    else if (b < 0x20 || b == 0x7F)
+      out += fmt::format("\\u{:04x}", b);
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
 namespace {
 std::vector<std::string> BitNames(uint8_t bits, const char *const names[8]) {
   std::vector<std::string> out;

@@ -19,6 +19,10 @@ std::string EscapedControls(const std::string &text);
 // reader gets the exact bytes back by encoding the string as Latin-1.
 std::string JsonString(const std::vector<uint8_t> &bytes);
 
+// A UTF-8 text as a JSON string: quote, backslash and control characters escaped, the rest as
+// it is.
+std::string JsonUtf8(const std::string &text);
+
 // Names of the OptionFlags bits that are set: "keep-folders", "no-welcome", "bit N" for others.
 std::vector<std::string> OptionFlagNames(uint8_t flags);
 

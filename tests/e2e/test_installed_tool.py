@@ -1,7 +1,9 @@
 """satchel as package authors install it: the Debian package that `make deb` builds (make test
-builds it first), unpacked into a scratch root and used from there, the way apt would lay it out.
+builds it first), unpacked into a scratch root and used from there, the way apt would lay it out;
+and satchel.exe, the Windows build, under Wine beside the Linux build.
 """
 import gzip
+import os
 import re
 import shutil
 import subprocess
@@ -89,3 +91,80 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
         assert payload_files(installed) == payload_files(DEMO / "payload")
     finally:
         shutil.rmtree(installed, ignore_errors=True)
+
+
+# ---- satchel.exe -------------------------------------------------------------------------------
+
+SATCHEL_EXE = harness.BIN / "satchel.exe"
+UTC = {"TZ": "UTC"}  # file times are stored in local time: one zone for both builds
+
+
+def run_linux(*args, cwd=None):
+    result = subprocess.run([str(harness.SATCHEL), *map(str, args)], capture_output=True,
+                            cwd=cwd, env=dict(os.environ, **UTC), timeout=60)
+    assert result.returncode == 0, result.stderr.decode()
+    return result
+
+
+def run_windows(*args, cwd=None):
+    if not SATCHEL_EXE.exists():
+        pytest.fail(f"{SATCHEL_EXE} is not built: run make build")
+    result = subprocess.run([str(harness.WINE_RUN), str(SATCHEL_EXE), *map(str, args)],
+                            capture_output=True, cwd=cwd, env=harness.wine_env(UTC), timeout=60)
+    assert result.returncode == 0, result.stderr.decode()
+    return result
+
+
+@pytest.fixture
+def rich_payload(tmp_path):
+    """Folders three deep, a name outside ASCII, a read-only file with an odd second, CRLF text
+    that must stay CRLF, data that spans segments, and side files with Windows line ends."""
+    top = tmp_path / "payload"
+    (top / "sub" / "deeper").mkdir(parents=True)
+    (top / "sub" / "crlf.txt").write_bytes(b"one\r\ntwo\r\n")
+    (top / "caf\u00e9.txt").write_bytes(b"\xe9")
+    (top / "sub" / "deeper" / "noise.bin").write_bytes(os.urandom(150000))
+    ro = top / "ro.txt"
+    ro.write_bytes(b"ro\n")
+    os.utime(ro, (1580702707, 1580702707))  # 2020-02-03 04:05:07 UTC
+    ro.chmod(0o444)
+    (tmp_path / "pw").write_bytes(b"secret\r\n")
+    (tmp_path / "lang.ini").write_bytes(b"[Strings]\r\n1=Hallo\r\n")
+    return top
+
+
+@pytest.mark.parametrize("case", ["demo", "rich"])
+def test_satchel_exe_under_wine_writes_the_bytes_of_the_linux_build(tmp_path, request, case):
+    # Windows paths with drive letters and backslashes for satchel.exe, Unix ones for satchel.
+    if case == "demo":
+        manifest = DEMO / "satchel.toml"
+        options = lambda path: ["--manifest", path(manifest)]  # noqa: E731
+        cwd = None
+    else:
+        payload = request.getfixturevalue("rich_payload")
+        cwd = tmp_path
+        options = lambda path: [  # noqa: E731
+            "--title", "Rich \u00e9", "--password-file", path(tmp_path / "pw"),
+            "--language-file", "lang.ini", "--segment-size", "100KiB", "--keep-folders",
+            "--target-folder", "%6%\\Rich", "--run-command", "sub\\crlf.txt", path(payload)]
+    run_linux("pack", "-q", "-o", tmp_path / "linux.exe", *options(str), cwd=cwd)
+    run_windows("pack", "-q", "-o", harness.winpath(tmp_path / "windows.exe"),
+                *options(harness.winpath), cwd=cwd)
+    linux, windows = (tmp_path / "linux.exe").read_bytes(), (tmp_path / "windows.exe").read_bytes()
+    assert len(linux) > len(harness.STUB.read_bytes())
+    assert linux == windows
+
+    if case == "rich":
+        # satchel.exe unpacks it as the Linux build does: names, folders, times, read-only.
+        password = ["--password-file", "pw"]
+        run_linux("extract", "linux.exe", "-d", "from-linux", *password, cwd=tmp_path)
+        run_windows("extract", "windows.exe", "-d", "from-windows", *password, cwd=tmp_path)
+        trees = []
+        for folder in ("from-linux", "from-windows"):
+            root = tmp_path / folder
+            trees.append({p.relative_to(root).as_posix(): (p.read_bytes(), int(p.stat().st_mtime),
+                                                           bool(p.stat().st_mode & 0o200))
+                          for p in root.rglob("*") if p.is_file()})
+        assert trees[0]["sub/crlf.txt"][0] == b"one\r\ntwo\r\n"
+        assert trees[0]["ro.txt"][1:] == (1580702706, False)  # DOS times have 2-second steps
+        assert trees[0] == trees[1]
