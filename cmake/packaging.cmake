@@ -1,15 +1,5 @@
-# What `cmake --install` lays out and `make deb` packs: bin/satchel, its manual pages, and in
-# share/satchel the stub it starts from and the examples. The stub comes from the Windows build
-# tree (make build makes both), since this tree cannot compile it.
-include(GNUInstallDirs)
-set(SATCHEL_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/satchel)
-install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe DESTINATION ${SATCHEL_SHARE_DIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${SATCHEL_SHARE_DIR}/examples
-  PATTERN CMakeLists.txt EXCLUDE)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli.md
-  ${CMAKE_SOURCE_DIR}/docs/format.md ${CMAKE_SOURCE_DIR}/docs/extensions.md
-  ${CMAKE_SOURCE_DIR}/docs/language-files.md ${CMAKE_SOURCE_DIR}/docs/running-packages.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Debian package of the host build (make deb): the install layout and satchel's Depends.
+include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)
 
 # The Debian package. Its Depends come from the shared libraries satchel links, as
 # dpkg-shlibdeps finds them, so the package installs wherever those libraries can.

@@ -43,3 +43,7 @@ list(TRANSFORM format_sources PREPEND ${CMAKE_SOURCE_DIR}/format/)
 add_library(satchel_format_tool STATIC ${format_sources})
 target_include_directories(satchel_format_tool PUBLIC ${CMAKE_SOURCE_DIR}/format)
 target_compile_options(satchel_format_tool PRIVATE ${SATCHEL_WARNINGS} -fno-rtti)
+
+# cmake --install build/win32 --prefix DIR lays out DIR/bin/satchel.exe and DIR/share/satchel as
+# the Linux install has them; satchel.exe finds its stub there.
+include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)

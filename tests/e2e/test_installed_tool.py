@@ -6,6 +6,7 @@ import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 from pathlib import Path
 
@@ -168,3 +169,22 @@ def test_satchel_exe_under_wine_writes_the_bytes_of_the_linux_build(tmp_path, re
         assert trees[0]["sub/crlf.txt"][0] == b"one\r\ntwo\r\n"
         assert trees[0]["ro.txt"][1:] == (1580702706, False)  # DOS times have 2-second steps
         assert trees[0] == trees[1]
+
+
+def test_satchel_exe_installed_finds_its_stub_in_share(tmp_path):
+    # cmake --install of the Windows tree: bin\satchel.exe and share\satchel\satchel-stub.exe.
+    prefix = tmp_path / "Satchel"
+    subprocess.run(["cmake", "--install", REPO / "build" / "win32", "--prefix", prefix],
+                   check=True, capture_output=True)
+    installed = prefix / "bin" / "satchel.exe"
+    # A console program of Windows 7 and later (subsystem 6.1) with ASLR, DEP and TS awareness.
+    image = installed.read_bytes()
+    optional = struct.unpack_from("<I", image, 0x3C)[0] + 24
+    assert struct.unpack_from("<HHHH", image, optional + 48) == (6, 1, 0, 0)
+    assert struct.unpack_from("<HH", image, optional + 68) == (3, 0x8140)
+    major, minor = project_version().split(".")[:2]
+    version = subprocess.run([str(harness.WINE_RUN), installed, "--version"], capture_output=True,
+                             env=harness.wine_env(), timeout=60, check=True).stdout.decode()
+    stub = harness.winpath(prefix / "share" / "satchel" / "satchel-stub.exe")
+    assert version.splitlines() == [f"satchel {project_version()}", f"stub {major}.{minor} ('{stub}')"]
+    assert (prefix / "share" / "satchel" / "examples" / "demo" / "satchel.toml").is_file()
