@@ -36,16 +36,11 @@ const char kFooter[] =
 std::string VersionText() {
   std::string text = "satchel " SATCHEL_VERSION "\n";
   const std::filesystem::path stub = DefaultStubPath();
-  if (stub.empty()) {
-    std::string places;
-    for (const std::filesystem::path &candidate : StubCandidates())
-      places += (places.empty() ? "" : " nor ") + Quoted(candidate);
-    return text + fmt::format("stub: none found (neither {} exists)", places);
-  }
+  if (stub.empty()) return text + fmt::format("stub: none found ({})", NoStubReason());
   uint16_t major = 0, minor = 0;
   try {
-    bool signature = false;
-    if (StubImageVersion(ReadStubImage(stub, &signature), &major, &minor))
+    bool certificateDropped = false;
+    if (StubImageVersion(ReadStubImage(stub, &certificateDropped), &major, &minor))
       return text + fmt::format("stub {}.{} ({})", major, minor, Quoted(stub));
   } catch (const SatchelError &) {
   }

@@ -205,19 +205,11 @@ Compression CompressionOf(const Settings &s) {
 std::filesystem::path StubPath(const Settings &s) {
   if (s.Given("stub")) return s.Path("stub");
   std::filesystem::path stub = DefaultStubPath();
-  if (!stub.empty()) return stub;
-  const std::vector<std::filesystem::path> candidates = StubCandidates();
-  if (candidates.empty())
-    throw SatchelError(kExitIoError,
-                       fmt::format("cannot tell where satchel runs from to find {}; give the stub "
-                                   "with --stub",
-                                   kStubFileName));
-  std::string places;
-  for (const std::filesystem::path &candidate : candidates)
-    places += (places.empty() ? "" : " nor ") + Quoted(candidate);
-  throw SatchelError(kExitIoError, fmt::format("no stub: neither {} exists; build it, or give a "
-                                               "stub with --stub",
-                                               places));
+  if (stub.empty())
+    throw SatchelError(kExitIoError, fmt::format("no stub {}: {}; build it, or give a stub with "
+                                                 "--stub",
+                                                 kStubFileName, NoStubReason()));
+  return stub;
 }
 
 // An output must never replace one of the files the package is made from.
@@ -347,7 +339,7 @@ PackCommand::PackCommand(CLI::App &app) {
       "pack", "Build a package from a stub, the settings given as options and the files to install");
   command_->footer(kPackFooter);
   manifestOption_ = command_->add_option("--manifest", manifest_,
-                                         "TOML file of options (keys: long names with _ for -)")
+                                         "TOML file of options (keys: the long names with _)")
                         ->type_name("FILE")
                         ->group("Output and input");
   for (size_t i = 0; i < kPackOptionCount; i++) {

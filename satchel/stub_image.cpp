@@ -32,6 +32,15 @@ std::filesystem::path DefaultStubPath() {
   return {};
 }
 
+std::string NoStubReason() {
+  const std::vector<std::filesystem::path> candidates = StubCandidates();
+  if (candidates.empty()) return "the system does not say where satchel runs from";
+  std::string places;
+  for (const std::filesystem::path &candidate : candidates)
+    places += (places.empty() ? "neither " : " nor ") + Quoted(candidate);
+  return places + " exists";
+}
+
 bool StubImageVersion(const std::vector<uint8_t> &image, uint16_t *major, uint16_t *minor) {
   if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z') return false;
   const uint64_t optional = (uint64_t)GetU32(&image[0x3C]) + kPeHeaderSize;

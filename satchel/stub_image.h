@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // The file name of the stub looked for beside the satchel executable.
@@ -19,6 +20,10 @@ std::vector<std::filesystem::path> StubCandidates();
 
 // The first of StubCandidates that exists; empty when none does.
 std::filesystem::path DefaultStubPath();
+
+// Why DefaultStubPath found nothing, for messages: "neither 'A' nor 'B' exists", or that the
+// place satchel runs from is unknown.
+std::string NoStubReason();
 
 // The stub's version: the image version of its PE optional header, which the stub's build sets
 // to the project's major and minor version. False when image is no PE image.

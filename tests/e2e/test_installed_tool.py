@@ -97,7 +97,9 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
 # ---- satchel.exe -------------------------------------------------------------------------------
 
 SATCHEL_EXE = harness.BIN / "satchel.exe"
-UTC = {"TZ": "UTC"}  # file times are stored in local time: one zone for both builds
+# File times are stored in local time: one zone for both builds. Wine turns a Unix argument into
+# the UTF-16 a Windows program gets by the locale's character set, so a UTF-8 locale.
+UTC = {"TZ": "UTC", "LANG": "C.UTF-8"}
 
 
 def run_linux(*args, cwd=None):
@@ -119,8 +121,9 @@ def run_windows(*args, cwd=None):
 @pytest.fixture
 def rich_payload(tmp_path):
     """Folders three deep, a name outside ASCII, a read-only file with an odd second, CRLF text
-    that must stay CRLF, data that spans segments, and side files with Windows line ends."""
-    top = tmp_path / "payload"
+    that must stay CRLF, data that spans segments, and side files with Windows line ends. The
+    folder's own name, given as an argument only, is outside every ANSI code page but Cyrillic's."""
+    top = tmp_path / "\u0434\u0430\u043d\u043d\u044b\u0435"
     (top / "sub" / "deeper").mkdir(parents=True)
     (top / "sub" / "crlf.txt").write_bytes(b"one\r\ntwo\r\n")
     (top / "caf\u00e9.txt").write_bytes(b"\xe9")
