@@ -267,14 +267,16 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
     // are Unicode: a title that is no UTF-8 is read as Windows-1252.
     const std::string &title = s.Text("title");
     std::u16string unused;
-    name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title), "--title"};
+    name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title),
+                       s.Origin("title")};
   }
   std::optional<VersionText> product = GivenText(s, "product_version");
   std::optional<VersionText> file = GivenText(s, "file_version");
   if (!product && file) product = file;
   if (!product && s.Given("version_number")) {
     uint8_t number = ParseByteValue(s.Origin("version_number"), s.Text("version_number"));
-    product = VersionText{fmt::format("{}.{}", number / 10, number % 10), "--version-number"};
+    product = VersionText{fmt::format("{}.{}", number / 10, number % 10),
+                          s.Origin("version_number")};
   }
   if (!file) file = product;
   std::optional<VersionText> description = GivenText(s, "description");

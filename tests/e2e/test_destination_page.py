@@ -38,7 +38,7 @@ def make_package(folder):
     """A titled package whose TargetFolder is FOLDER/preset (which does not exist), holding
     FILES."""
     path = folder / "setup.exe"
-    segment = cab.cabinet([cab.File(name.replace("/", "\\"), data) for name, data in FILES.items()])
+    segment = cab.cabinet([cab.File(name, data) for name, data in FILES.items()])
     path.write_bytes(pf.package(harness.STUB.read_bytes(), [
         ("Title", TITLE), ("TargetFolder", harness.winpath(folder / "preset"))], [segment]))
     return path
@@ -54,6 +54,9 @@ def everything_under(folder):
 
 # ---- Finish that keeps the page open -----------------------------------------------------------
 
+# Yes to making the folder, which then cannot be made.
+MADE_IN_VAIN = [("Setup", CREATE_QUESTION, "Yes"), ("Setup", NOT_CREATED, "OK")]
+
 # The folder text ({tmp}: the test's folder, where "file" is a file; {drive}: a letter with no
 # drive), the button that is pressed (Finish, or 103 for Browse), and the windows that follow,
 # each (caption, message or None, the button pressed there).
@@ -67,10 +70,15 @@ STAY_CASES = {
     "three characters with a colon second": (
         "{drive}x", "Finish", [("Setup", NO_DRIVE, "OK")]),
     "a folder under a file": (
-        r"{tmp}\file\sub", "Finish", [("Setup", CREATE_QUESTION, "Yes"), ("Setup", NOT_CREATED, "OK")]),
+        r"{tmp}\file\sub", "Finish", MADE_IN_VAIN),
     "a name with a character Windows does not allow": (
-        r"{tmp}\bad|name", "Finish", [("Setup", CREATE_QUESTION, "Yes"), ("Setup", NOT_CREATED, "OK")]),
+        r"{tmp}\bad|name", "Finish", MADE_IN_VAIN),
     "the folder browser cancelled": (r"{tmp}\typed", "103", [(BROWSER, None, "Cancel")]),
+    # Checked without its blanks, the text is the empty path, which is not there and cannot be
+    # made; the field keeps the blanks.
+    "blanks alone": (" \t ", "Finish", MADE_IN_VAIN),
+    "blanks around a folder under a file": (
+        r"  {tmp}\file\sub  ", "Finish", MADE_IN_VAIN),
 }
 
 
@@ -149,7 +157,7 @@ def test_an_existing_file_counts_as_there_and_the_run_fails_to_write(tmp_path, d
     assert result.exit_code == 311
 
 
-# ---- blanks around the text ----------------------------------------------------------------------
+# ---- blanks around the text ---------------------------------------------------------------------
 
 # The text with blanks around it is checked, made and expanded into without them: a person who
 # types a blank too many expects the files in the folder the text names. (Windows drops blanks

@@ -166,9 +166,12 @@ def test_satchel_exe_under_wine_writes_the_bytes_of_the_linux_build(tmp_path, re
         trees = []
         for folder in ("from-linux", "from-windows"):
             root = tmp_path / folder
-            trees.append({p.relative_to(root).as_posix(): (p.read_bytes(), int(p.stat().st_mtime),
-                                                           bool(p.stat().st_mode & 0o200))
-                          for p in root.rglob("*") if p.is_file()})
+            # The side files in .satchel/ get the time they are written, not a stored one.
+            trees.append({p.relative_to(root).as_posix(): (
+                p.read_bytes(), None if p.parent.name == ".satchel" else int(p.stat().st_mtime),
+                bool(p.stat().st_mode & 0o200)) for p in root.rglob("*") if p.is_file()})
+        assert any(name.startswith(".satchel/") for name in trees[0]), "the side files are there"
+
         assert trees[0]["sub/crlf.txt"][0] == b"one\r\ntwo\r\n"
         assert trees[0]["ro.txt"][1:] == (1580702706, False)  # DOS times have 2-second steps
         assert trees[0] == trees[1]

@@ -18,6 +18,7 @@ import pkgformat as pf
 TITLE = "Run Check"
 SHEET = f"{TITLE} - Destination Folder"
 LABEL = 1023
+SEPARATOR = 12326  # the line above the buttons in the sheets of Wine's comctl32
 SCREEN = (1024, 768)  # the Xvfb screen of the tests; it has no taskbar, so it is the work area
 COPY_LINE = "Copying the package's data..."
 CANCEL_QUESTION = "Do you really want to stop the setup?"
@@ -65,7 +66,8 @@ def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, di
     package.write_bytes(pf.package(harness.STUB.read_bytes(), [("Title", TITLE), *records]))
     script = [f"expect {TITLE}"]
     for number, (caption, steps) in enumerate(forward):
-        script += ([f"press {harness.NEXT_BUTTON}"] if number else []) + [f"wait {caption}"] + steps
+        forward_step = [f"press {harness.NEXT_BUTTON}"] if number else []
+        script += forward_step + [f"wait {caption}"] + steps
     for caption, _ in reversed(forward[:-1]):
         script += [f"press {harness.BACK_BUTTON}", f"wait {caption}"]
     # The link is https://satchel.invalid/: whatever the shell makes of it, the sheet stays as it
@@ -80,6 +82,11 @@ def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, di
     for sheet in sheets:
         label, = labels(sheet)
         assert label["class"] == "Button" and label["visible"], sheet["caption"]
+    # At the sheet's left edge, its middle on the top of the line above the buttons.
+    line, = [c for c in sheets[0]["children"] if c["id"] == SEPARATOR]
+    label_left, label_top, _, label_bottom = labels(sheets[0])[0]["rect"]
+    assert label_left == sheets[0]["client"][0] + 5
+    assert label_top == line["rect"][1] - (label_bottom - label_top) // 2
     # Centred: the middle of the screen, each half rounded down.
     left, top, right, bottom = sheets[0]["rect"]
     width, height = right - left, bottom - top
