@@ -21,8 +21,8 @@ build: setup
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
-# The end-to-end tests install the Debian package into a scratch folder, so it is made first.
-test: build deb
+# The end-to-end tests unpack the Debian package and the Windows zip, so they are made first.
+test: build deb windows-zip
 	@$(XVFB) $(MAKE) --no-print-directory test-unit test-e2e
 
 test-unit:
@@ -46,9 +46,15 @@ deb: build
 	@cd build/host && cpack -G DEB -B $(CURDIR)/build/deb >/dev/null
 	@ls build/deb/satchel_*.deb
 
+# satchel.exe for Windows with its stub, examples and documents:
+# build/dist/satchel-VERSION-win32.zip (bin\satchel.exe, share\satchel\ ...).
+windows-zip: build
+	@cd build/win32 && cpack -G ZIP -B $(CURDIR)/build/dist >/dev/null
+	@ls build/dist/satchel-*-win32.zip
+
 # Figures and ratios against peers from one run; see bench/README.md.
 bench: build
 	@$(XVFB) bench/extract
 
 clean:
-	rm -rf build/host build/win32 build/bin build/deb
+	rm -rf build/host build/win32 build/bin build/deb build/dist

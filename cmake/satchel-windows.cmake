@@ -47,3 +47,12 @@ target_compile_options(satchel_format_tool PRIVATE ${SATCHEL_WARNINGS} -fno-rtti
 # cmake --install build/win32 --prefix DIR lays out DIR/bin/satchel.exe and DIR/share/satchel as
 # the Linux install has them; satchel.exe finds its stub there.
 include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)
+
+# make windows-zip packs that layout, for Windows machines: satchel-VERSION-win32.zip with one
+# top folder, bin\ inside it to put on PATH.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME satchel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME satchel-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

@@ -16,6 +16,7 @@ import harness
 
 REPO = harness.REPO
 DEMO = REPO / "examples" / "demo"
+SAMPLE_EXTENSION = harness.BIN / "examples" / "keep-settings.dll"  # built by the Windows tree
 
 
 def project_version():
@@ -69,6 +70,8 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
 
     share = root / "usr" / "share" / "satchel"
     assert (share / "satchel-stub.exe").read_bytes() == harness.STUB.read_bytes()
+    assert (share / "examples/extension/keep-settings.dll").read_bytes() == \
+        SAMPLE_EXTENSION.read_bytes()
     for page, option in [("satchel", r"\-\-version"), ("satchel-pack", r"\-\-target\-folder"),
                          ("satchel-inspect", r"\-\-json"), ("satchel-extract", r"\-\-directory")]:
         text = gzip.decompress((root / "usr/share/man/man1" / f"{page}.1.gz").read_bytes()).decode()
@@ -177,12 +180,15 @@ def test_satchel_exe_under_wine_writes_the_bytes_of_the_linux_build(tmp_path, re
         assert trees[0] == trees[1]
 
 
-def test_satchel_exe_installed_finds_its_stub_in_share(tmp_path):
-    # cmake --install of the Windows tree: bin\satchel.exe and share\satchel\satchel-stub.exe.
-    prefix = tmp_path / "Satchel"
-    subprocess.run(["cmake", "--install", REPO / "build" / "win32", "--prefix", prefix],
-                   check=True, capture_output=True)
+def test_windows_zip_holds_a_satchel_exe_that_finds_its_stub_in_share(tmp_path):
+    # make windows-zip (make test makes it): bin\satchel.exe and share\satchel\satchel-stub.exe.
+    zips = sorted((REPO / "build" / "dist").glob(f"satchel-{project_version()}-win32.zip"))
+    if not zips:
+        pytest.fail("no build/dist/satchel-*-win32.zip of this version: run make windows-zip")
+    shutil.unpack_archive(zips[-1], tmp_path)
+    prefix = tmp_path / f"satchel-{project_version()}-win32"
     installed = prefix / "bin" / "satchel.exe"
+    assert installed.read_bytes() == SATCHEL_EXE.read_bytes()
     # A console program of Windows 7 and later (subsystem 6.1) with ASLR, DEP and TS awareness.
     image = installed.read_bytes()
     optional = struct.unpack_from("<I", image, 0x3C)[0] + 24
@@ -192,5 +198,9 @@ def test_satchel_exe_installed_finds_its_stub_in_share(tmp_path):
     version = subprocess.run([str(harness.WINE_RUN), installed, "--version"], capture_output=True,
                              env=harness.wine_env(), timeout=60, check=True).stdout.decode()
     stub = harness.winpath(prefix / "share" / "satchel" / "satchel-stub.exe")
-    assert version.splitlines() == [f"satchel {project_version()}", f"stub {major}.{minor} ('{stub}')"]
-    assert (prefix / "share" / "satchel" / "examples" / "demo" / "satchel.toml").is_file()
+    assert version.splitlines() == [f"satchel {project_version()}",
+                                    f"stub {major}.{minor} ('{stub}')"]
+    examples = prefix / "share" / "satchel" / "examples"
+    assert (examples / "demo" / "satchel.toml").read_bytes() == (DEMO / "satchel.toml").read_bytes()
+    assert (examples / "extension" / "keep-settings.dll").read_bytes() == \
+        SAMPLE_EXTENSION.read_bytes()
