@@ -75,7 +75,9 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
     for page, option in [("satchel", r"\-\-version"), ("satchel-pack", r"\-\-target\-folder"),
                          ("satchel-inspect", r"\-\-json"), ("satchel-extract", r"\-\-directory")]:
         text = gzip.decompress((root / "usr/share/man/man1" / f"{page}.1.gz").read_bytes()).decode()
-        assert text.count(".TH SATCHEL") == 1 and option in text, page
+        name = page.replace("-", "\\-")  # roff's hyphen
+        assert f'.TH {name.upper()} "1"' in text and option in text, page
+        assert f".SH NAME\n{name} \\-" in text, page  # what whatis and apropos list
 
     # The installed tool finds the installed stub by itself.
     major, minor = project_version().split(".")[:2]
