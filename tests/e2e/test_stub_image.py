@@ -28,6 +28,15 @@ def test_stub_is_a_small_32_bit_gui_program():
     assert subsystem == 2, "Windows GUI"
     assert stamp == 0, "no time stamp, so builds are reproducible"
     assert len(data) <= 64 * 1024, f"{len(data)} bytes is over the 64 KiB budget"
+    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
+    optional = lfanew + 24
+    os_version = struct.unpack_from("<HH", data, optional + 40)
+    subsystem_version = struct.unpack_from("<HH", data, optional + 48)
+    flags, = struct.unpack_from("<H", data, optional + 70)
+    assert os_version == subsystem_version == (6, 1), "a program of Windows 7"
+    dynamic_base, nx_compat, terminal_server_aware = 0x40, 0x100, 0x8000
+    assert flags & dynamic_base and flags & nx_compat, "ASLR and DEP"
+    assert flags & terminal_server_aware
 
 
 def test_resources_are_the_last_section():
