@@ -85,7 +85,8 @@ uint8_t *ByteField(uint8_t tag) {
                 "consecutive tags");
   static_assert(offsetof(PackageSettings, summaryChoice) ==
                     offsetof(PackageSettings, runShowMode) + 3 &&
-                offsetof(PackageSettings, versionNumber) == offsetof(PackageSettings, runShowMode) + 2,
+                    offsetof(PackageSettings, versionNumber) ==
+                        offsetof(PackageSettings, runShowMode) + 2,
                 "fields in the tags' order");
   if (tag < kTagRunShowMode || tag > kTagSummaryChoice) return 0;
   return &packageSettings.runShowMode + (tag - kTagRunShowMode);

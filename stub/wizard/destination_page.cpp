@@ -51,7 +51,8 @@ INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
   const NMHDR *notice = (const NMHDR *)lParam;
   switch (notice->code) {
     case PSN_SETACTIVE:
-      FinishButtons(page, PSWIZB_FINISH | (runState.pageMask == kPageDestination ? 0 : PSWIZB_BACK));
+      FinishButtons(page,
+                    PSWIZB_FINISH | (runState.pageMask == kPageDestination ? 0 : PSWIZB_BACK));
       LocalizeCaption(page, IDD_DESTINATION_PAGE);
       return Answer(page, 0);
     case PSN_WIZNEXT:
