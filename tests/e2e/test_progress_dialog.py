@@ -130,8 +130,9 @@ def test_cancel_while_copying_stops_with_code_2_and_untitled_window(tmp_path, di
 
 @pytest.fixture(scope="module")
 def large_cabinet(tmp_path_factory):
-    """16 files of 8 MiB: seconds of expansion under Wine."""
-    return cabinet(tmp_path_factory.mktemp("large"), [(f"part{n:02}.bin", 8 << 20) for n in range(16)])
+    """32 files of 8 MiB: seconds of expansion under Wine, time enough for the launcher to press
+    Cancel before the last file even on a busy machine (16 took one second)."""
+    return cabinet(tmp_path_factory.mktemp("large"), [(f"part{n:02}.bin", 8 << 20) for n in range(32)])
 
 
 @pytest.mark.parametrize("answer", ["Yes", "No"])
@@ -141,7 +142,8 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
                    [large_cabinet])
     # Started from the wizard as without one: a cancelled run ends with its code and message,
     # one that goes on with the completion message.
-    result = run(path, [f"expect {TITLE}", "wait .bin", "shot expanding", "press Cancel",
+    # Cancel at once; the shot after it still shows the window expanding.
+    result = run(path, [f"expect {TITLE}", "wait .bin", "press Cancel", "shot expanding",
                         "expect Setup", f"press {answer}", "expect Setup", "press OK"], shots)
     windows = result.after_wizard
     assert harness.box_text(windows[2]) == CANCEL_QUESTION
@@ -151,10 +153,10 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
     if answer == "Yes":
         # The file being written is finished; no later one is begun.
         assert harness.box_text(windows[3]) == STOPPED
-        assert 1 <= len(written) < 16
+        assert 1 <= len(written) < 32
     else:
         assert harness.box_text(windows[3]) == FINISHED
-        assert len(written) == 16
+        assert len(written) == 32
 
 
 # ---- the overwrite question ---------------------------------------------------------------------
