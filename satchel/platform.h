@@ -4,6 +4,7 @@
 #define SATCHEL_PLATFORM_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include <filesystem>
 #include <functional>
@@ -145,5 +146,23 @@ bool ToLocalTime(int64_t seconds, LocalTime *local);
 // The reverse: the moment that local shows in this machine's time zone; false when it names no
 // moment.
 bool FromLocalTime(const LocalTime &local, int64_t *seconds);
+
+// The C library's calendar form of a LocalTime and back, for the two platforms' conversions. The
+// zone's rule for that date decides about daylight saving time (tm_isdst -1), as it did when the
+// time was packed.
+inline struct tm TmOf(const LocalTime &local) {
+  struct tm tm = {};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+inline LocalTime LocalTimeOf(const struct tm &tm) {
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 #endif

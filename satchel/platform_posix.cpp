@@ -295,14 +295,7 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
-  struct tm tm = {};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;  // the zone's rule for that date decides, as localtime_r did when packing
+  struct tm tm = TmOf(local);
   time_t t = mktime(&tm);
   if (t == (time_t)-1 && !(local.year == 1969 || local.year == 1970)) return false;
   *seconds = (int64_t)t;
@@ -313,6 +306,6 @@ bool ToLocalTime(int64_t seconds, LocalTime *local) {
   time_t t = (time_t)seconds;
   struct tm tm;
   if (!localtime_r(&t, &tm)) return false;
-  *local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  *local = LocalTimeOf(tm);
   return true;
 }

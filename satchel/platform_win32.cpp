@@ -315,14 +315,7 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
-  struct tm tm = {};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
+  struct tm tm = TmOf(local);
   __time64_t t = _mktime64(&tm);
   if (t == -1) return false;
   *seconds = (int64_t)t;
@@ -333,6 +326,6 @@ bool ToLocalTime(int64_t seconds, LocalTime *local) {
   __time64_t t = (__time64_t)seconds;
   struct tm tm;
   if (_localtime64_s(&tm, &t) != 0) return false;
-  *local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  *local = LocalTimeOf(tm);
   return true;
 }

@@ -24,16 +24,14 @@ void Answer(HWND window) {
   if (!button || !Click(button).empty()) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
-// True when CONTROL is in every state of STATES, words separated by one blank (enabled, disabled,
-// visible, hidden: the script has checked them).
-bool InStates(HWND control, const std::string& states) {
-  std::string rest = states + " ";
-  for (size_t at; (at = rest.find(' ')) != std::string::npos; rest.erase(0, at + 1)) {
-    std::string state = rest.substr(0, at);
-    bool holds = state == "enabled"   ? IsWindowEnabled(control) != 0
-                 : state == "disabled" ? !IsWindowEnabled(control)
-                 : state == "visible"  ? IsWindowVisible(control) != 0
-                                       : !IsWindowVisible(control);
+// True when CONTROL is in every one of STATES.
+bool InStates(HWND control, const std::vector<ControlState>& states) {
+  for (ControlState state : states) {
+    bool enabled = IsWindowEnabled(control) != 0, visible = IsWindowVisible(control) != 0;
+    bool holds = state == ControlState::Enabled   ? enabled
+                 : state == ControlState::Disabled ? !enabled
+                 : state == ControlState::Visible  ? visible
+                                                   : !visible;
     if (!holds) return false;
   }
   return true;
@@ -153,7 +151,7 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
       break;
     case StepKind::State: {
       HWND control = FindControl(current_, step.controlId);
-      if (!control || !InStates(control, step.text)) return Progress::Waiting;
+      if (!control || !InStates(control, step.states)) return Progress::Waiting;
       Report("window: " + DescribeWindow(current_));
       break;
     }

@@ -16,6 +16,15 @@ const Command kCommands[] = {
     {"state", StepKind::State},   {"back", StepKind::Back},
 };
 
+struct StateWord {
+  const char* word;
+  ControlState state;
+};
+const StateWord kStateWords[] = {{"enabled", ControlState::Enabled},
+                                 {"disabled", ControlState::Disabled},
+                                 {"visible", ControlState::Visible},
+                                 {"hidden", ControlState::Hidden}};
+
 // Parses one non-blank line; returns an empty string or what is wrong with it.
 std::string ParseStep(const std::string& line, Step& step) {
   size_t space = line.find(' ');
@@ -45,9 +54,13 @@ std::string ParseStep(const std::string& line, Step& step) {
     size_t at = 0;
     for (std::string rest = step.text + " "; (at = rest.find(' ')) != std::string::npos;
          rest.erase(0, at + 1)) {
-      std::string state = rest.substr(0, at);
-      if (state != "enabled" && state != "disabled" && state != "visible" && state != "hidden")
-        return "unknown state '" + state + "'";
+      std::string word = rest.substr(0, at);
+      const StateWord* state = nullptr;
+      for (const StateWord& known : kStateWords) {
+        if (word == known.word) state = &known;
+      }
+      if (!state) return "unknown state '" + word + "'";
+      step.states.push_back(state->state);
     }
   }
   return "";

@@ -35,10 +35,14 @@
 
 enum class StepKind { Expect, Back, Wait, Shot, Press, Type, State, Close, Allow, Delete, EndSession };
 
+// The states a `state` step waits for, as the script names them.
+enum class ControlState { Enabled, Disabled, Visible, Hidden };
+
 struct Step {
   StepKind kind;
   std::string text;   // the argument; for Type the text after the id
   int controlId = 0;  // Type and State only
+  std::vector<ControlState> states;  // State only, parsed from the words after the id
   std::string line;   // the line as written, for messages
 };
 
