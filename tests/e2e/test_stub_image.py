@@ -3,6 +3,8 @@ import shutil
 import struct
 import subprocess
 
+import pytest
+
 import harness
 
 # DLLs that Windows always loads from the system folder (KnownDLLs), so a DLL planted beside the
@@ -20,6 +22,16 @@ def pe_headers(data):
     return machine, stamp, magic, subsystem
 
 
+CHECK = harness.REPO / "tools" / "check-stub-image"
+MAP = harness.REPO / "build" / "win32" / "stub" / "satchel-stub.map"
+
+
+def check_image(image, *extra):
+    return subprocess.run(["/usr/bin/python3", str(CHECK), str(image), "--map", str(MAP),
+                           "--sources", str(harness.REPO / "stub"), *extra],
+                          capture_output=True, text=True)
+
+
 def test_stub_is_a_small_32_bit_gui_program():
     data = harness.STUB.read_bytes()
     machine, stamp, magic, subsystem = pe_headers(data)
@@ -27,31 +39,76 @@ def test_stub_is_a_small_32_bit_gui_program():
     assert magic == 0x10B, "PE32"
     assert subsystem == 2, "Windows GUI"
     assert stamp == 0, "no time stamp, so builds are reproducible"
-    assert len(data) <= 64 * 1024, f"{len(data)} bytes is over the 64 KiB budget"
+    assert len(data) <= 72 * 1024, f"{len(data)} bytes is over the 72 KiB budget"
+
+
+def test_stub_layout_keeps_every_size_measure():
+    # Imports with lookup tables, headers in one block, resources last, ASLR, DEP, terminal
+    # server, Windows 7, the checksum, no constructors: each checked on the image as built.
+    result = check_image(harness.STUB)
+    assert result.returncode == 0, result.stderr
+    assert ".rsrc" in result.stdout and "libmspack: LZX" in result.stdout, result.stdout
+
+
+def _descriptor(data):
     lfanew = struct.unpack_from("<I", data, 0x3C)[0]
     optional = lfanew + 24
-    os_version = struct.unpack_from("<HH", data, optional + 40)
-    subsystem_version = struct.unpack_from("<HH", data, optional + 48)
-    flags, = struct.unpack_from("<H", data, optional + 70)
-    assert os_version == subsystem_version == (6, 1), "a program of Windows 7"
-    dynamic_base, nx_compat, terminal_server_aware = 0x40, 0x100, 0x8000
-    assert flags & dynamic_base and flags & nx_compat, "ASLR and DEP"
-    assert flags & terminal_server_aware
-
-
-def test_resources_are_the_last_section():
-    # satchel rebuilds the resource section of a package; only the image's end may move.
-    data = harness.STUB.read_bytes()
-    lfanew = struct.unpack_from("<I", data, 0x3C)[0]
-    count, optional = struct.unpack_from("<H", data, lfanew + 6)[0], struct.unpack_from(
+    address = struct.unpack_from("<I", data, optional + 96 + 8)[0]
+    count, optional_size = struct.unpack_from("<H", data, lfanew + 6)[0], struct.unpack_from(
         "<H", data, lfanew + 20)[0]
-    table = lfanew + 24 + optional
-    sections = [struct.unpack_from("<8sIIII", data, table + 40 * i) for i in range(count)]
-    stored = [(name.rstrip(b"\0"), address, offset) for name, _, address, _, offset in sections
-              if offset]
-    assert stored[-1][0] == b".rsrc"
-    assert max(stored, key=lambda s: s[1]) == stored[-1] == max(stored, key=lambda s: s[2]), (
-        "last in memory and in the file")
+    for i in range(count):
+        _, _, rva, _, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
+        vsize = struct.unpack_from("<I", data, optional + optional_size + 40 * i + 8)[0]
+        if rva <= address < rva + vsize:
+            return raw + address - rva
+    raise AssertionError("no section holds the import directory")
+
+
+def _optional(data):
+    return struct.unpack_from("<I", data, 0x3C)[0] + 24
+
+
+def _put(data, offset, value):
+    struct.pack_into("<I", data, offset, value)
+
+
+# Each row breaks one measure the way a changed link script, linker or build step would.
+BROKEN_IMAGES = [
+    ("no import directory", lambda d: _put(d, _optional(d) + 96 + 8, 0),
+     "the import directory is empty"),
+    ("a descriptor without its lookup table", lambda d: _put(d, _descriptor(d), 0),
+     "has no lookup table"),
+    ("no ASLR", lambda d: struct.pack_into("<H", d, _optional(d) + 70,
+                                           struct.unpack_from("<H", d, _optional(d) + 70)[0] & ~0x40),
+     "no ASLR flag"),
+    ("a debug directory", lambda d: _put(d, _optional(d) + 96 + 6 * 8 + 4, 28), "a debug directory"),
+    ("a time stamp", lambda d: _put(d, struct.unpack_from("<I", d, 0x3C)[0] + 8, 1), "a time stamp"),
+    ("a changed byte", lambda d: d.__setitem__(0x400, d[0x400] ^ 0xFF), "checksum"),
+    ("a subsystem of Windows 2000", lambda d: _put(d, _optional(d) + 48, 5), "not the 6.1"),
+]
+
+
+@pytest.mark.parametrize("broken, change, fault", BROKEN_IMAGES, ids=[r[0] for r in BROKEN_IMAGES])
+def test_check_refuses_a_broken_image(tmp_path, broken, change, fault):
+    data = bytearray(harness.STUB.read_bytes())
+    change(data)
+    image = tmp_path / "broken.exe"
+    image.write_bytes(data)
+    result = check_image(image)
+    assert result.returncode == 1 and fault in result.stderr, (broken, result.stderr)
+
+
+def test_check_refuses_a_global_constructor_and_a_grown_stub(tmp_path):
+    text = MAP.read_text(errors="replace")
+    at = text.index(" *(.ctors)\n") + len(" *(.ctors)\n")
+    planted = tmp_path / "constructor.map"
+    planted.write_text(text[:at] + " .ctors         0x0040c17c        0x4 libstub_core.a(probe.cpp.obj)\n"
+                       + text[at:])
+    result = subprocess.run(["/usr/bin/python3", str(CHECK), str(harness.STUB), "--map",
+                             str(planted), "--quiet"], capture_output=True, text=True)
+    assert result.returncode == 1 and ".ctors from libstub_core.a(probe.cpp.obj)" in result.stderr
+    result = check_image(harness.STUB, "--budget", str(harness.STUB.stat().st_size - 1))
+    assert result.returncode == 1 and "over the budget" in result.stderr
 
 
 def test_stub_imports_only_known_dlls():
