@@ -4,20 +4,11 @@
 #ifndef SATCHEL_EXTRACT_PLAN_H
 #define SATCHEL_EXTRACT_PLAN_H
 
-#include <stdint.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-// A file as a cabinet's file table lists it.
-struct CabinetEntry {
-  std::string storedName;  // the bytes of the cabinet: Windows-1252, or UTF-8 when flagged so
-  bool utf8Name = false;   // attribute 0x80
-  uint32_t size = 0;
-  uint16_t dosDate = 0, dosTime = 0;
-  uint16_t attributes = 0;
-};
+#include "cabinet_entry.h"
 
 struct PlannedFile {
   bool write = false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "extract_plan.h"
+#include "cabinet_entry.h"
 #include "file_io.h"
 #include "mspack_streams.h"
 #include "package_reader.h"
