@@ -57,4 +57,4 @@ bench: build
 	@$(XVFB) bench/extract
 
 clean:
-	rm -rf build/host build/win32 build/bin build/deb build/dist
+	rm -rf build/host build/win32 build/fuzz build/bin build/deb build/dist

@@ -1,8 +1,9 @@
 # What `cmake --install` lays out, in both build trees, and `make deb` packs: bin/satchel (or
 # bin/satchel.exe), the manual pages (host), and in share/satchel the stub it starts from and the
-# examples. The stub and the sample extension come from the shared bin folder, where the Windows
-# tree builds them (make build makes both trees). Text files keep their LF line ends on Windows
-# too, so that a package made from them has the same bytes everywhere.
+# examples. The stub and the sample extension come from the bin folder the host and win32 presets
+# share (build/bin), where the Windows tree builds them (make build makes both trees). Text files
+# keep their LF line ends on Windows too, so that a package made from them has the same bytes
+# everywhere.
 include(GNUInstallDirs)
 set(SATCHEL_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/satchel)
 install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe DESTINATION ${SATCHEL_SHARE_DIR})

@@ -21,7 +21,8 @@ target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY=1)
 add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
 target_include_directories(tomlplusplus::tomlplusplus SYSTEM INTERFACE ${HOST_HEADERS})
 target_compile_definitions(tomlplusplus::tomlplusplus INTERFACE TOML_HEADER_ONLY=1)
-# The win32 thread model has no threads library: platform_win32.cpp calls CreateThread.
+# The win32 thread model has no threads library: satchel/platform/platform_win32.cpp calls
+# CreateThread.
 add_library(Threads::Threads INTERFACE IMPORTED)
 
 set(ZLIB_USE_STATIC_LIBS ON)

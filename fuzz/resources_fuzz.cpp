@@ -6,11 +6,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "execution_level.h"
-#include "icon_file.h"
-#include "resource_tree.h"
-#include "satchel_error.h"
-#include "version_info.h"
+#include "image/execution_level.h"
+#include "image/icon_file.h"
+#include "image/resource_tree.h"
+#include "image/version_info.h"
+#include "platform/satchel_error.h"
 
 namespace {
 constexpr uint32_t kSectionRva = 0x10000;

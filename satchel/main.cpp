@@ -6,14 +6,14 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 
+#include "commands/extract_command.h"
+#include "commands/help_format.h"
+#include "commands/inspect_command.h"
+#include "commands/pack_command.h"
 #include "entry.h"
-#include "extract_command.h"
-#include "file_io.h"
-#include "help_format.h"
-#include "inspect_command.h"
-#include "pack_command.h"
-#include "satchel_error.h"
-#include "stub_image.h"
+#include "image/stub_image.h"
+#include "platform/file_io.h"
+#include "platform/satchel_error.h"
 
 namespace {
 const char kDescription[] =

@@ -1,10 +1,10 @@
 // How files are spread over cabinets: the segment size bounds each cabinet at its worst, a file
 // never spans two, and the format's hard limits give clear errors.
-#include "cabinet_plan.h"
+#include "cabinet/cabinet_plan.h"
 
 #include <gtest/gtest.h>
 
-#include "satchel_error.h"
+#include "platform/satchel_error.h"
 
 namespace {
 std::vector<PayloadFile> Files(const std::vector<uint64_t> &sizes) {

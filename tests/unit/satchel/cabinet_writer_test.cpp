@@ -1,6 +1,6 @@
 // The cabinet writer, checked by reading its cabinets back with libmspack (which also verifies
 // every block's checksum) and by the block layout that decides the size.
-#include "cabinet_writer.h"
+#include "cabinet/cabinet_writer.h"
 
 #include <gtest/gtest.h>
 

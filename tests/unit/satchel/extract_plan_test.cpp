@@ -1,6 +1,6 @@
 // Where satchel extract puts each cabinet file: the stub's naming rule, the Windows-1252 names as
 // UTF-8, and names that Windows takes for one.
-#include "extract_plan.h"
+#include "commands/extract_plan.h"
 
 #include <gtest/gtest.h>
 

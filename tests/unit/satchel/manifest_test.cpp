@@ -1,9 +1,9 @@
 // Manifests: keys, types, paths relative to the manifest, and the command line on top.
-#include "manifest.h"
+#include "commands/manifest.h"
 
 #include <gtest/gtest.h>
 
-#include "satchel_error.h"
+#include "platform/satchel_error.h"
 
 namespace {
 std::string Refusal(const std::string &toml) {

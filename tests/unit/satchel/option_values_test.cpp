@@ -1,9 +1,9 @@
 // Sizes as --segment-size takes them.
-#include "option_values.h"
+#include "commands/option_values.h"
 
 #include <gtest/gtest.h>
 
-#include "satchel_error.h"
+#include "platform/satchel_error.h"
 
 namespace {
 constexpr uint64_t kLimit = 0x7FFFFFFF;

@@ -1,11 +1,11 @@
 // The package's own resources: .ico files taken or refused, the version resource and its numbers,
 // and the execution level set in a manifest without touching anything else.
-#include "package_resources.h"
+#include "image/package_resources.h"
 
 #include <gtest/gtest.h>
 
 #include "package_format.h"
-#include "satchel_error.h"
+#include "platform/satchel_error.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

@@ -1,6 +1,6 @@
 // The resource section as satchel rebuilds it: a tree written and read back, the PE headers that
 // follow a rebuilt section, the checksum, and damaged trees refused with a message, never a crash.
-#include "resource_section.h"
+#include "image/resource_section.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "image/resource_tree.h"
 #include "package_format.h"
-#include "resource_tree.h"
-#include "satchel_error.h"
+#include "platform/satchel_error.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

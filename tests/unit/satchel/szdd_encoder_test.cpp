@@ -1,6 +1,6 @@
 // The SZDD encoder, read back by libmspack's SZDD decoder (the same format Windows' LZCopy reads),
 // so that a fault in our encoder cannot hide behind a decoder of our own.
-#include "szdd_encoder.h"
+#include "cabinet/szdd_encoder.h"
 
 #include <gtest/gtest.h>
 #include <mspack.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cabinet_reader.h"
-#include "side_file_store.h"
+#include "package/side_file_store.h"
 
 namespace {
 using cabtest::Bytes;

@@ -1,5 +1,5 @@
 // Names as the stub reads them: Windows-1252 bytes that Windows can create.
-#include "windows_names.h"
+#include "platform/windows_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,43 @@
+// Writes a package: the stub's PE image, the settings length, the scrambled settings block, then
+// the segments back to back, each a cabinet made from the payload, enciphered when the package
+// has a password.
+#ifndef SATCHEL_PACKAGE_WRITER_H
+#define SATCHEL_PACKAGE_WRITER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet_plan.h"
+#include "cabinet/payload_file.h"
+#include "platform/file_io.h"
+#include "progress.h"
+#include "settings_records.h"
+
+// The most a package may hold: the stub reads its file size, offsets and segment sizes as 32 bits.
+constexpr uint64_t kMaxPackageSize = 0xFFFFFFFFu;
+
+struct PackageParts {
+  std::vector<uint8_t> image;  // the stub's PE image, nothing appended
+  SettingsRecords records;
+  std::vector<PayloadFile> files;
+  std::vector<CabinetPlan> cabinets;  // one per segment
+  Compression compression = Compression::kMszip;
+  std::string password;  // enciphers every segment; empty for none
+  unsigned threads = 1;
+  // File offset of the image's CheckSum field, set over the whole package once it is written;
+  // 0 leaves the field as the image has it.
+  uint32_t checksumOffset = 0;
+};
+
+// The package's size when no block shrinks (exact without compression). Throws SatchelError
+// (kExitBadInput) for more than 255 segments or a record over 65535 bytes.
+uint64_t WorstPackageSize(const PackageParts &parts);
+
+// Writes the package into out (already open) and returns the segment sizes. Throws SatchelError:
+// kExitBadInput when the package passes 4 GiB; kExitIoError when a payload file cannot be read
+// or changes while it is read.
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress);
+
+#endif

@@ -1,0 +1,61 @@
+// The cabinets of a package's segments, read by libmspack straight out of the package file and,
+// for a package with a password, deciphered as they are read (the stub deciphers a copy of each
+// segment in place; the bytes come out the same).
+#ifndef SATCHEL_SEGMENT_CABINETS_H
+#define SATCHEL_SEGMENT_CABINETS_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet_entry.h"
+#include "cabinet/mspack_streams.h"
+#include "package_reader.h"
+#include "platform/file_io.h"
+
+class SegmentCabinets {
+ public:
+  // password: the bytes that decipher the segments, "" when they are stored as they are.
+  SegmentCabinets(InputFile &package, const std::vector<SegmentPlace> &segments,
+                  const std::string &password);
+  ~SegmentCabinets();
+  SegmentCabinets(const SegmentCabinets &) = delete;
+  SegmentCabinets &operator=(const SegmentCabinets &) = delete;
+
+  // Opens segment k (counted from 1) as the stub does and returns its files in stored order.
+  // Throws SatchelError (kExitDamagedPackage) naming the stub's code when the segment is no
+  // cabinet of version 1.3 (10) or its headers cannot be read (301 ..).
+  std::vector<CabinetEntry> Open(uint32_t k);
+  // Whether the stub stops at file i of the open cabinet before it writes anything (code 307:
+  // the file's folder continues from an earlier cabinet; 306: unknown compression); throws
+  // SatchelError (kExitDamagedPackage) then. When the file's folder continues into the next
+  // cabinet of a set, that cabinet is joined first, as the stub joins it: the segment whose
+  // number is the cabinet's index in its set plus 2.
+  void CheckBeforeWriting(size_t i, const std::string &shown);
+  // Writes file i of the open cabinet into out. Throws SatchelError: kExitDamagedPackage when
+  // the data do not expand, kExitIoError when out cannot be written.
+  void Extract(size_t i, NativeFile &out, const std::string &shown);
+  void Close();
+
+ private:
+  InputFile &package_;
+  const std::vector<SegmentPlace> &segments_;
+  std::vector<uint8_t> key_;
+  std::vector<std::string> names_;  // by segment; libmspack holds pointers to them
+  MspackStreams streams_;
+  mscab_decompressor *cabd_ = nullptr;
+  mscabd_cabinet *cab_ = nullptr;
+  uint32_t segment_ = 0;
+  std::vector<mscabd_file *> files_;
+  // Which folders of the open cabinet the file table ties to a neighbour of the set: the first
+  // one when a file continues from the previous cabinet, the last one when a file continues
+  // into the next.
+  bool continuesFromPrevious_ = false, continuesIntoNext_ = false;
+  uint8_t blockReserve_ = 0;  // per-block reserve bytes: the cabinets of a set must agree
+  std::vector<uint8_t> ReadHead(uint32_t k, uint32_t n);
+  NativeFile *output_ = nullptr;
+};
+
+#endif
