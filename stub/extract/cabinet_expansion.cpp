@@ -5,14 +5,14 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "cabinet_name.h"
 #include "cabinet_reader.h"
 #include "extract.h"
 #include "package_format.h"
-#include "primitives.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 #include "wizard/progress_dialog.h"
 

@@ -6,11 +6,11 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract.h"
 #include "password_digest.h"
-#include "primitives.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "wizard/progress_dialog.h"
 
 namespace {

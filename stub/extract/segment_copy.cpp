@@ -3,11 +3,12 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "base/message_pump.h"
+#include "base/own_file.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract.h"
-#include "primitives.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {

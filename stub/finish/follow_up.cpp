@@ -4,11 +4,11 @@
 #include <shellapi.h>
 #include <string.h>
 
-#include "extract/primitives.h"
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "finish.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <string.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract/extract.h"
-#include "extract/primitives.h"
 #include "finish.h"
-#include "run_state.h"
 #include "startup/startup.h"
 
 namespace {

@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "extension/extension.h"
 #include "extract/install_run.h"
-#include "extract/primitives.h"
 #include "finish/finish.h"
-#include "run_state.h"
 #include "startup.h"
 #include "text/text.h"
 #include "wizard/wizard.h"
@@ -37,14 +39,6 @@ int AskStartQuestion(void) {
   return MessageBoxA(GetActiveWindow(), packageSettings.startQuestion, caption, MB_YESNO);
 }
 }  // namespace
-
-// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
-// than imported; the manifest makes that version 6. The wizard takes its sheet from the same.
-FARPROC CommonControlsFunction(const char *name) {
-  static HMODULE comctl;
-  if (!comctl) comctl = LoadSystemLibrary("comctl32.dll");
-  return comctl ? GetProcAddress(comctl, name) : 0;
-}
 
 int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
   // Stored first: the message for a failed allocation needs the string resources.

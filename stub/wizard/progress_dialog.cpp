@@ -3,8 +3,8 @@
 
 #include <commctrl.h>
 
+#include "base/run_state.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string.h>
 
 #include "wizard.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "extract/install_run.h"
 #include "package_format.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "sheet_decorations.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/run_state.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "stub_test_support.h"
 #include "text/text.h"
 #include "wizard/progress_dialog.h"
