@@ -8,8 +8,8 @@
 #include "base/run_state.h"
 #include "base/system_libraries.h"
 #include "extension/extension.h"
-#include "extract/install_run.h"
 #include "finish/finish.h"
+#include "install_run.h"
 #include "startup.h"
 #include "text/text.h"
 #include "wizard/wizard.h"
@@ -78,7 +78,7 @@ int32_t RunPackage(void) {
   int32_t wizardResult = 0;
   if (!runState.silent) {
     if (packageSettings.startQuestion && AskStartQuestion() != IDYES) return kOk;
-    wizardResult = RunWizard(&pages);
+    wizardResult = RunWizard(&pages, InstallRun);
   }
 
   int32_t code = kOk;

@@ -8,7 +8,7 @@
 
 #include "base/primitives.h"
 #include "base/run_state.h"
-#include "extract.h"
+#include "extract/extract.h"
 #include "password_digest.h"
 #include "resources/resource_ids.h"
 #include "wizard/progress_dialog.h"
