@@ -211,7 +211,7 @@ int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
       DestroyCabinetReader(reader);
       return kCodeSegmentMissing;
     }
-    progress->cabinetStarted(info.fileCount);
+    table->cabinetStarted(info.fileCount);
     FormatText(name, sizeof name, SEGMENT_NAME_PATTERN, k);
     if (!ExpandCabinet(reader, name, runState.workingFolder, OnCabinetNotify))
       result = runState.expandError ? runState.expandError : kCodeReaderBase + error.number;
@@ -219,6 +219,6 @@ int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
     if (runState.cancelled || result != kOk) break;
   }
   DestroyCabinetReader(reader);
-  progress->expansionEnded();
+  table->expansionEnded();
   return result;
 }

@@ -98,7 +98,7 @@ int32_t RunPackage(void) {
     code = kCodeCopyFailed;
   }
   if (finished && !runState.cancelled && runState.expandError == 0) {
-    if (packageSettings.runCommand) return LaunchFollowUp();
+    if (packageSettings.runCommand) return LaunchFollowUp(CleanUp);
     if (runState.filesDone != 0 && !runState.silent)
       ShowMessage(0, kTextFinished, kTextNoticeCaption, MB_OK);
   }
