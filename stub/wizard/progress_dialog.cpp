@@ -72,6 +72,15 @@ const char *NamePart(const char *name) {
     if (*p == '\\') part = p + 1;
   return part;
 }
+
+void ShowCopyLine(HWND dialog) {
+  HWND status = GetDlgItem(dialog, IDC_STATUS_LINE);
+  if (!status) return;
+  char *line = runState.scratchText;
+  if (LookupText(SECTION_COPY_LINE, IDC_STATUS_LINE, line, kScratchSize) <= 0 || !line[0])
+    LoadStringA(runState.moduleInstance, kTextCopyLine, line, kScratchSize);
+  SetWindowTextA(status, line);
+}
 }  // namespace
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -92,13 +101,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 void ShowCopyStart(uint32_t chunks) {
   HWND dialog = runState.progressDialog;
   if (!dialog) return;
-  HWND status = GetDlgItem(dialog, IDC_STATUS_LINE);
-  if (status) {
-    char *line = runState.scratchText;
-    if (LookupText(SECTION_COPY_LINE, IDC_STATUS_LINE, line, kScratchSize) <= 0 || !line[0])
-      LoadStringA(runState.moduleInstance, kTextCopyLine, line, kScratchSize);
-    SetWindowTextA(status, line);
-  }
+  ShowCopyLine(dialog);
   SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, chunks));
   SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
 }
