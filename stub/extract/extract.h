@@ -18,7 +18,7 @@ struct ExtractProgress {
   // An existing file at path: *overwriteThis is 1 to overwrite it, 0 to keep it. Returns the new
   // overwriteMode (0 ask, 1 never, 2 always); Cancel sets runState.cancelled.
   int (*askOverwrite)(const char *path, int *overwriteThis);
-  void (*expansionEnded)(void);  // the cabinets' loop is over, done, cancelled or failed
+  void (*expansionEnded)(void);  // the cabinets were expanded, or one failed or was cancelled
 };
 
 // GetTempFileNameA's prefix; with the extension's dot made a tilde, "ST~" is in every working
