@@ -38,11 +38,3 @@ HMODULE LoadSystemLibrary(const char *name) {
   memcpy(path + n + 1, name, nameLength + 1);
   return LoadLibraryA(path);
 }
-
-// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
-// than imported; the manifest makes that version 6. The wizard takes its sheet from the same.
-FARPROC CommonControlsFunction(const char *name) {
-  static HMODULE comctl;
-  if (!comctl) comctl = LoadSystemLibrary("comctl32.dll");
-  return comctl ? GetProcAddress(comctl, name) : 0;
-}

@@ -6,7 +6,5 @@
 // Library search limited to the system folder, before any library is loaded.
 void RestrictDllSearch(void);
 HMODULE LoadSystemLibrary(const char *name);
-// A function of the comctl32 loaded from the system folder, or none.
-FARPROC CommonControlsFunction(const char *name);
 
 #endif

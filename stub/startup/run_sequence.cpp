@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/common_controls.h"
 #include "base/message_pump.h"
 #include "base/primitives.h"
 #include "base/run_state.h"

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "wizard.h"
+#include "base/common_controls.h"
 #include "base/run_state.h"
-#include "base/system_libraries.h"
 #include "package_format.h"
 #include "resources/resource_ids.h"
 #include "sheet_decorations.h"
