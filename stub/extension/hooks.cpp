@@ -1,10 +1,10 @@
 // The extension library's hooks: undecorated __cdecl exports.
 #include <windows.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extension.h"
-#include "extract/primitives.h"
 #include "package_format.h"
-#include "run_state.h"
 
 int32_t ResolveHooks(uint8_t mask) {
   HMODULE library = runState.extensionLibrary;

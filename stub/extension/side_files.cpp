@@ -5,10 +5,10 @@
 #include <lzexpand.h>
 #include <string.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "extension.h"
-#include "extract/primitives.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {

@@ -2,22 +2,22 @@
 // the drive, the output path, the extension's FileHook, the overwrite rules, and the stored times
 // and attributes once the file is written.
 #include <windows.h>
-#include <commctrl.h>
 #include <string.h>
 
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "cabinet_name.h"
 #include "cabinet_reader.h"
 #include "extract.h"
 #include "package_format.h"
-#include "primitives.h"
-#include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
-#include "wizard/progress_dialog.h"
 
 namespace {
 constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
+
+// What the current expansion reports to, and asks, the install run.
+const ExtractProgress *progress;
 
 // The output file that this run has just created new (0 when the current one existed; zero so
 // that it costs no initialised data): a new file has the archive attribute alone, so a cabinet
@@ -95,7 +95,7 @@ int32_t DecideCopy(FileNotice *notice) {
   if (PathExists(path, 0)) {
     if (runState.overwriteMode == 0) {
       int overwrite = 0;
-      runState.overwriteMode = AskOverwrite(path, &overwrite);
+      runState.overwriteMode = progress->askOverwrite(path, &overwrite);
       if (runState.cancelled) return -1;
       if (!overwrite) return 0;
     } else if (runState.overwriteMode == 1) {
@@ -110,7 +110,7 @@ int32_t DecideCopy(FileNotice *notice) {
 }
 
 int32_t FinishFile(FileNotice *notice) {
-  ShowFileProgress(notice->name);
+  progress->fileWritten(notice->name);
   RestoreFileInfo(writtenPath, notice);
   createdNew = 0;
   return 1;
@@ -184,7 +184,8 @@ int32_t OnCabinetNotify(int kind, FileNotice *notice) {
   }
 }
 
-int32_t ExpandSegments(HWND dialog) {
+int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
+  progress = table;
   lstrcpynA(runState.targetFolder, runState.chosenFolder ? runState.chosenFolder
                                                          : runState.workingFolder, kPathSize - 1);
   MakeFolderPath(runState.targetFolder);
@@ -195,7 +196,7 @@ int32_t ExpandSegments(HWND dialog) {
   CabinetError error;
   CabinetReader *reader = CreateCabinetReader(&error);
   if (!reader) return kCodeReaderSetup;
-  if (runState.driveRoot[0] && !CheckFreeSpace(runState.driveRoot, dialog)) {
+  if (runState.driveRoot[0] && !CheckFreeSpace(runState.driveRoot, owner)) {
     DestroyCabinetReader(reader);
     return kNoRoom;
   }
@@ -210,11 +211,7 @@ int32_t ExpandSegments(HWND dialog) {
       DestroyCabinetReader(reader);
       return kCodeSegmentMissing;
     }
-    if (dialog) {
-      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, info.fileCount));
-      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
-      SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
-    }
+    table->cabinetStarted(info.fileCount);
     FormatText(name, sizeof name, SEGMENT_NAME_PATTERN, k);
     if (!ExpandCabinet(reader, name, runState.workingFolder, OnCabinetNotify))
       result = runState.expandError ? runState.expandError : kCodeReaderBase + error.number;
@@ -222,7 +219,6 @@ int32_t ExpandSegments(HWND dialog) {
     if (runState.cancelled || result != kOk) break;
   }
   DestroyCabinetReader(reader);
-  if (dialog) DestroyWindow(dialog);
-  runState.progressDialog = 0;
+  table->expansionEnded();
   return result;
 }

@@ -9,9 +9,9 @@
 #include "cab.h"  // libmspack's own records: which folder continues from or into another cabinet
 
 #include "cabinet_reader.h"
-#include "primitives.h"
-#include "run_state.h"
-#include "startup/startup.h"
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 
 // libmspack's decompressor with only the methods the stub calls (cabinet_decompressor.c).
 extern "C" mscab_decompressor *CreateCabinetDecompressor(mspack_system *system);

@@ -8,6 +8,19 @@
 
 struct FileNotice;
 
+// What the extraction reports while it works and the question it asks, each through the procedure
+// that the install run hands it here: the engine itself knows nothing of the run's windows.
+struct ExtractProgress {
+  void (*copyStarted)(uint32_t chunks);  // the segment copy begins; one chunkCopied per chunk
+  void (*chunkCopied)(void);
+  void (*cabinetStarted)(uint32_t files);  // a segment's cabinet of `files` files is expanded
+  void (*fileWritten)(const char *name);  // a file written and closed, by its name as stored
+  // An existing file at path: *overwriteThis is 1 to overwrite it, 0 to keep it. Returns the new
+  // overwriteMode (0 ask, 1 never, 2 always); Cancel sets runState.cancelled.
+  int (*askOverwrite)(const char *path, int *overwriteThis);
+  void (*expansionEnded)(void);  // the cabinets were expanded, or one failed or was cancelled
+};
+
 // GetTempFileNameA's prefix; with the extension's dot made a tilde, "ST~" is in every working
 // folder's name and is the marker the removal looks for.
 #define WORKING_FOLDER_PREFIX "ST~"
@@ -24,7 +37,7 @@ void ReplaceChar(char *text, char find, char replacement);
 
 // Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), or 38
 // when the copy buffer cannot be had.
-int32_t ExtractSegments(HWND progressDialog);
+int32_t ExtractSegments(const ExtractProgress *progress);
 
 // Enciphers (encipher nonzero) or deciphers the segment file in place: 1 done, 0 not touched.
 int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int encipher);
@@ -39,7 +52,8 @@ uint64_t CabinetExpandedSize(const char *path, int32_t *status);
 double FormatSize(uint64_t count, char *unit, uint32_t capacity);
 
 // Expands every segment into the target folder: 0, 9, -10, 10, 34, 307 or 300 + reader error.
-int32_t ExpandSegments(HWND progressDialog);
+// owner (or none) owns the free-space boxes.
+int32_t ExpandSegments(const ExtractProgress *progress, HWND owner);
 int32_t OnCabinetNotify(int kind, FileNotice *notice);
 // The output path of a cabinet name; null when the name leaves nothing usable (*tooLong tells
 // whether it was because the path would not fit).

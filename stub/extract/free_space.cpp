@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <string.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "cabinet_table.h"
 #include "extract.h"
-#include "primitives.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

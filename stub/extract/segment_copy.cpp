@@ -1,13 +1,12 @@
 // The working folder and the copy of the segments out of the package, one file per segment.
 #include <windows.h>
-#include <commctrl.h>
 #include <string.h>
 
+#include "base/message_pump.h"
+#include "base/own_file.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract.h"
-#include "primitives.h"
-#include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {
@@ -37,17 +36,9 @@ bool MakeWorkingFolder(void) {
   return true;
 }
 
-void ShowCopyLine(HWND dialog) {
-  HWND status = GetDlgItem(dialog, IDC_STATUS_LINE);
-  if (!status) return;
-  char *line = runState.scratchText;
-  if (LookupText(SECTION_COPY_LINE, IDC_STATUS_LINE, line, kScratchSize) <= 0 || !line[0])
-    LoadStringA(runState.moduleInstance, kTextCopyLine, line, kScratchSize);
-  SetWindowTextA(status, line);
-}
-
 // Copies segment k (its size) from the package's current position; 0, 6 or 2.
-int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, HWND dialog) {
+int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer,
+                    const ExtractProgress *progress) {
   char path[kPathSize];
   if (!SegmentPath(k, path)) return kCodeSegmentCreate;
   int32_t segment = FileOpen(path, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
@@ -65,7 +56,7 @@ int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, HWND dialog) {
     copied += got;
     // The count asked for, not the count got: a package cut short cannot keep the loop going.
     remaining -= n;
-    if (dialog) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+    progress->chunkCopied();
   }
   FileClose(segment);
   if (copied != size) {
@@ -91,7 +82,7 @@ bool SegmentPath(uint32_t k, char *out) {
   return true;
 }
 
-int32_t ExtractSegments(HWND dialog) {
+int32_t ExtractSegments(const ExtractProgress *progress) {
   // Without a folder of its own the copy must not go on: the segments, and without TargetFolder
   // the expanded files, would land in whatever folder the text happened to name.
   if (!MakeWorkingFolder()) return kCodeSegmentCreate;
@@ -107,14 +98,9 @@ int32_t ExtractSegments(HWND dialog) {
   if (FileSeek(package, (int32_t)packageSettings.segmentOffset, FILE_BEGIN) !=
       packageSettings.segmentOffset)
     result = kCodeCopyFailed;
-  if (dialog) {
-    ShowCopyLine(dialog);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0,
-                        MAKELPARAM(0, packageSettings.segmentBytes / kChunkSize));
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
-  }
+  progress->copyStarted(packageSettings.segmentBytes / kChunkSize);
   for (uint32_t k = 1; result == kOk && k <= packageSettings.segmentCount; k++)
-    result = CopySegment(package, k, buffer, dialog);
+    result = CopySegment(package, k, buffer, progress);
   if (result == kCodeCopyFailed) runState.copyFailed = 1;
   FileClose(package);
   MemFree(buffer);

@@ -4,9 +4,9 @@
 // a segment of a gigabyte.
 #include <windows.h>
 
+#include "base/primitives.h"
 #include "extract.h"
 #include "package_format.h"
-#include "primitives.h"
 #include "segment_cipher.h"
 
 namespace {

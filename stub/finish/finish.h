@@ -4,7 +4,12 @@
 #include <windows.h>
 #include <stdint.h>
 
-int32_t LaunchFollowUp(void);                         // 0, or 12 when it cannot be started
+// The run's clean-up (the run sequence's CleanUp), which a shutdown or log-off runs at once.
+typedef int32_t (*CleanUpProc)(void);
+
+// 0, or 12 when it cannot be started. While a program started here runs, a shutdown or log-off
+// runs cleanUp.
+int32_t LaunchFollowUp(CleanUpProc cleanUp);
 // True when the text from the last dot of path on is one of the program extensions.
 bool IsProgramFile(const char *path);
 
@@ -14,7 +19,8 @@ int32_t RemoveWorkingFolder(const char *folder);
 bool HasWorkingFolderMarker(const char *path);
 // Deletes a file or an empty folder when the system next starts.
 void DeleteAtNextStart(const char *path);
-// The shutdown watcher's dialog procedure: at WM_QUERYENDSESSION the clean-up runs at once.
+// The shutdown watcher's dialog procedure, whose creation parameter is the clean-up: at
+// WM_QUERYENDSESSION the clean-up runs at once.
 INT_PTR CALLBACK ShutdownWatcherProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

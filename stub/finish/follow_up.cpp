@@ -4,11 +4,11 @@
 #include <shellapi.h>
 #include <string.h>
 
-#include "extract/primitives.h"
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "finish.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {
@@ -48,7 +48,7 @@ bool IsProgramFile(const char *path) {
   return false;
 }
 
-int32_t LaunchFollowUp(void) {
+int32_t LaunchFollowUp(CleanUpProc cleanUp) {
   STARTUPINFOA startup;
   GetStartupInfoA(&startup);
   uint8_t mode = packageSettings.runShowMode;
@@ -97,7 +97,7 @@ int32_t LaunchFollowUp(void) {
               (int)kPathSize;
   line[kPathSize - 1] = 0;
   HWND watcher = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_SHUTDOWN_WATCHER),
-                                    0, ShutdownWatcherProc, 0);
+                                    0, ShutdownWatcherProc, (LPARAM)cleanUp);
   PROCESS_INFORMATION started;
   if (fits) {
     if (CreateProcessA(0, line, 0, 0, FALSE, 0, 0, directory, &startup, &started)) {

@@ -3,11 +3,10 @@
 #include <windows.h>
 #include <string.h>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract/extract.h"
-#include "extract/primitives.h"
 #include "finish.h"
-#include "run_state.h"
-#include "startup/startup.h"
 
 namespace {
 #define ALL_ENTRIES "*.*"
@@ -99,10 +98,12 @@ int32_t RemoveWorkingFolder(const char *folder) {
   return 0;
 }
 
-INT_PTR CALLBACK ShutdownWatcherProc(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK ShutdownWatcherProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+  static CleanUpProc cleanUp;  // there is one watcher at a time
+  if (message == WM_INITDIALOG) cleanUp = (CleanUpProc)lParam;
   if (message == WM_QUERYENDSESSION) {
     runState.shuttingDown = 1;
-    CleanUp();
+    cleanUp();
   }
   // 0 always: the system's default answer lets the shutdown or log-off go on.
   return 0;

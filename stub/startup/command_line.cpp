@@ -2,9 +2,9 @@
 // A (the rest of the line goes to the follow-up program) and S (silent, overwrite always).
 #include <string.h>
 
-#include "run_state.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "startup.h"
-#include "extract/primitives.h"
 #include "text_copy.h"
 
 int32_t ParseCommandLine(const char *commandLine) {

@@ -1,7 +1,8 @@
 // The stub's entry: start-up, run, clean-up, and one way out with the last code.
 #include <windows.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "startup.h"
 #include "text/text.h"
 

@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <string.h>
 
-#include "extract/primitives.h"
-#include "run_state.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "startup.h"
 #include "text_copy.h"
 

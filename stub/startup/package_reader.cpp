@@ -3,12 +3,13 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "base/own_file.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extension/extension.h"
-#include "extract/primitives.h"
 #include "package_format.h"
-#include "password_digest.h"
 #include "package_read.h"
-#include "run_state.h"
+#include "password_digest.h"
 #include "settings_block.h"
 #include "startup.h"
 #include "text_copy.h"

@@ -3,11 +3,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/common_controls.h"
+#include "base/message_pump.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "extension/extension.h"
-#include "extract/install_run.h"
-#include "extract/primitives.h"
 #include "finish/finish.h"
-#include "run_state.h"
+#include "install_run.h"
 #include "startup.h"
 #include "text/text.h"
 #include "wizard/wizard.h"
@@ -37,14 +40,6 @@ int AskStartQuestion(void) {
   return MessageBoxA(GetActiveWindow(), packageSettings.startQuestion, caption, MB_YESNO);
 }
 }  // namespace
-
-// comctl32 is not one of the system's known DLLs, so it is loaded from the system folder rather
-// than imported; the manifest makes that version 6. The wizard takes its sheet from the same.
-FARPROC CommonControlsFunction(const char *name) {
-  static HMODULE comctl;
-  if (!comctl) comctl = LoadSystemLibrary("comctl32.dll");
-  return comctl ? GetProcAddress(comctl, name) : 0;
-}
 
 int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand) {
   // Stored first: the message for a failed allocation needs the string resources.
@@ -84,7 +79,7 @@ int32_t RunPackage(void) {
   int32_t wizardResult = 0;
   if (!runState.silent) {
     if (packageSettings.startQuestion && AskStartQuestion() != IDYES) return kOk;
-    wizardResult = RunWizard(&pages);
+    wizardResult = RunWizard(&pages, InstallRun);
   }
 
   int32_t code = kOk;
@@ -104,7 +99,7 @@ int32_t RunPackage(void) {
     code = kCodeCopyFailed;
   }
   if (finished && !runState.cancelled && runState.expandError == 0) {
-    if (packageSettings.runCommand) return LaunchFollowUp();
+    if (packageSettings.runCommand) return LaunchFollowUp(CleanUp);
     if (runState.filesDone != 0 && !runState.silent)
       ShowMessage(0, kTextFinished, kTextNoticeCaption, MB_OK);
   }

@@ -9,16 +9,6 @@ int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand);
 int32_t RunPackage(void);
 int32_t CleanUp(void);
 int32_t ParseCommandLine(const char *commandLine);
-void PumpMessages(int seconds);
-// PumpMessages(0) on every sixteenth call while the progress dialog is up.
-void PumpMessagesWhenDue(void);
-const char *SystemErrorText(void);
-
-// The package's own file, opened read-only by its wide name, for FileRead, FileSeek and
-// FileClose; kNoFile after a box that names it. A name the system had to cut is never opened.
-int32_t OpenOwnFile(void);
-// The same with a name buffer of `capacity` wide characters (OpenOwnFile uses the longest).
-int32_t OpenModuleFile(uint32_t capacity);
 
 // Reads the settings from the package's own file; ReadSettingsFrom reads them from an open file.
 int32_t ReadPackageSettings(void);
@@ -35,11 +25,5 @@ char *ReadFolderValue(HKEY key, const char *name);
 int32_t AnsiFolderName(const WCHAR *path, char *out);
 void ExpandFolderVariables(const char *source, char *output);
 void ReleaseFolderVariables(void);
-
-// Library search limited to the system folder, before any library is loaded.
-void RestrictDllSearch(void);
-HMODULE LoadSystemLibrary(const char *name);
-// A function of the comctl32 loaded from the system folder, or none.
-FARPROC CommonControlsFunction(const char *name);
 
 #endif

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
 #include "text.h"
 
 namespace {

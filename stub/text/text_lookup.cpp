@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
 #include "text.h"
 
 int LookupText(const char *section, int key, char *destination, uint32_t capacity) {

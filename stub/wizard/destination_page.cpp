@@ -3,10 +3,10 @@
 #include <commctrl.h>
 
 #include "wizard.h"
-#include "extract/primitives.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "folder_text.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "folder_text.h"
-#include "extract/primitives.h"
-#include "run_state.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 
 namespace {
 // Appended to a drive root before its attributes are asked: "C:\." is the root itself, and the

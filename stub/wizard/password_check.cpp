@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "password_check.h"
+#include "base/run_state.h"
 #include "password_digest.h"
-#include "run_state.h"
 
 int PasswordMatches(HWND page) {
   HWND field = GetDlgItem(page, IDC_PASSWORD_FIELD);

@@ -3,9 +3,9 @@
 #include <commctrl.h>
 
 #include "wizard.h"
+#include "base/run_state.h"
 #include "password_check.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

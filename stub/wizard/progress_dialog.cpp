@@ -3,8 +3,8 @@
 
 #include <commctrl.h>
 
+#include "base/run_state.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {
@@ -72,6 +72,15 @@ const char *NamePart(const char *name) {
     if (*p == '\\') part = p + 1;
   return part;
 }
+
+void ShowCopyLine(HWND dialog) {
+  HWND status = GetDlgItem(dialog, IDC_STATUS_LINE);
+  if (!status) return;
+  char *line = runState.scratchText;
+  if (LookupText(SECTION_COPY_LINE, IDC_STATUS_LINE, line, kScratchSize) <= 0 || !line[0])
+    LoadStringA(runState.moduleInstance, kTextCopyLine, line, kScratchSize);
+  SetWindowTextA(status, line);
+}
 }  // namespace
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -87,6 +96,27 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
       runState.cancelled = 1;
   }
   return FALSE;
+}
+
+void ShowCopyStart(uint32_t chunks) {
+  HWND dialog = runState.progressDialog;
+  if (!dialog) return;
+  ShowCopyLine(dialog);
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, chunks));
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+}
+
+void StepProgress(void) {
+  HWND dialog = runState.progressDialog;
+  if (dialog) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+}
+
+void ShowCabinetStart(uint32_t files) {
+  HWND dialog = runState.progressDialog;
+  if (!dialog) return;
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, files));
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 }
 
 void ShowFileProgress(const char *name) {
@@ -113,6 +143,11 @@ int AskOverwrite(const char *path, int *overwriteThis) {
   if (answer < IDC_OVERWRITE_NO || answer == IDC_OVERWRITE_YES_ALL) *overwriteThis = 1;
   if (answer == IDC_OVERWRITE_YES_ALL) return 2;
   return answer == IDC_OVERWRITE_NO_ALL ? 1 : 0;
+}
+
+void CloseProgressDialog(void) {
+  if (runState.progressDialog) DestroyWindow(runState.progressDialog);
+  runState.progressDialog = 0;
 }
 
 INT_PTR CALLBACK OverwritePromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "rich_text.h"
-#include "extract/primitives.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "package_format.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <string.h>
 
 #include "wizard.h"
-#include "extract/install_run.h"
+#include "base/common_controls.h"
+#include "base/run_state.h"
 #include "package_format.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "sheet_decorations.h"
-#include "startup/startup.h"
 #include "text/text.h"
 
 namespace {
 bool installing;
+InstallRunProc startInstallRun;  // what RunWizard was handed
 
 struct PageKind {
   int dialog;
@@ -62,7 +62,7 @@ bool RunFromPage(HWND page) {
   installing = true;
   HWND sheet = GetParent(page);
   EnableWindow(sheet, FALSE);
-  InstallRun(page);
+  startInstallRun(page);
   EnableWindow(sheet, TRUE);
   installing = false;
   return true;
@@ -80,7 +80,8 @@ INT_PTR CommonNotice(HWND page, const NMHDR *notice) {
   }
 }
 
-int32_t RunWizard(uint32_t *pages) {
+int32_t RunWizard(uint32_t *pages, InstallRunProc installRun) {
+  startInstallRun = installRun;
   const bool present[4] = {HasWelcomePage(), packageSettings.passwordDigest != 0,
                            packageSettings.infoText != 0, runState.chosenFolder != 0};
   // Records of 40 bytes, one after the other: the sheet steps through them by their size.

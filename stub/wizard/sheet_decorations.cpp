@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "sheet_decorations.h"
-#include "run_state.h"
+#include "base/run_state.h"
 #include "sheet_layout.h"
 #include "text/text.h"
 

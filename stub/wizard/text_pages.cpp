@@ -4,9 +4,9 @@
 #include <richedit.h>
 
 #include "wizard.h"
+#include "base/run_state.h"
 #include "resources/resource_ids.h"
 #include "rich_text.h"
-#include "run_state.h"
 #include "text/text.h"
 
 namespace {

@@ -6,9 +6,13 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Assembles the pages from the settings and shows the wizard when there is at least one.
-// *pages receives the number of pages; the result is the wizard's (positive for Finish).
-int32_t RunWizard(uint32_t *pages);
+// The install run, which the last page starts (the run sequence's InstallRun).
+typedef int32_t (*InstallRunProc)(HWND owner);
+
+// Assembles the pages from the settings and shows the wizard when there is at least one; a page's
+// final notification starts installRun. *pages receives the number of pages; the result is the
+// wizard's (positive for Finish).
+int32_t RunWizard(uint32_t *pages, InstallRunProc installRun);
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK InfoPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
 #include "startup/startup.h"
 #include "stub_test_support.h"
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "extract/extract.h"
-#include "extract/primitives.h"
 #include "finish/finish.h"
 #include "package_format.h"
 #include "segment_cipher.h"
-#include "run_state.h"
 #include "stub_test_support.h"
 
 namespace {

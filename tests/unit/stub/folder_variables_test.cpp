@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "run_state.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "startup/startup.h"
 #include "stub_test_support.h"
-#include "extract/primitives.h"
 
 namespace {
 char v1[] = "C:\\PF", v2[] = "C:\\CF", v3[] = "C:\\WIN", v4[] = "C:\\WIN\\SYS",

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "extract/primitives.h"
-#include "run_state.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
 #include "stub_test_support.h"
 
 namespace {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/run_state.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "stub_test_support.h"
 #include "text/text.h"
 #include "wizard/progress_dialog.h"
@@ -18,20 +20,23 @@ std::string Text(HWND window) {
   return text;
 }
 
-// The progress dialog as the install run makes it, with the bar set up as the expansion does.
+// The progress dialog as the install run makes it, with the bar set up as the expansion sets it
+// for a cabinet of ten files.
 HWND OpenProgressDialog() {
   InitCommonControls();
   HWND dialog = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), 0,
                                    ProgressDialogProc, 0);
   runState.progressDialog = dialog;
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 10));
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+  ShowCabinetStart(10);
   return dialog;
 }
 
-void CloseProgressDialog(HWND dialog) {
-  DestroyWindow(dialog);
-  runState.progressDialog = 0;
+LRESULT BarPosition(HWND dialog) {
+  return SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0);
+}
+
+LRESULT BarEnd(HWND dialog) {
+  return SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETRANGE, FALSE, 0);
 }
 
 struct CaptionCase {
@@ -60,7 +65,7 @@ TEST(ProgressDialog, CaptionFromTitleAndPattern) {
     HWND dialog = OpenProgressDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(c.caption, Text(dialog)) << (c.pattern ? c.pattern : "no language file");
-    CloseProgressDialog(dialog);
+    CloseProgressDialog();
   }
 }
 
@@ -71,7 +76,7 @@ TEST(ProgressDialog, LongCaptionIsCutToTheScratchBuffer) {
   packageSettings.title = &title[0];
   HWND dialog = OpenProgressDialog();
   EXPECT_EQ("Installing " + std::string(kScratchSize - 1 - 11, 't'), Text(dialog));
-  CloseProgressDialog(dialog);
+  CloseProgressDialog();
 }
 
 TEST(ProgressDialog, StillFrameOfTheAnimationIsShown) {
@@ -100,7 +105,64 @@ TEST(ProgressDialog, StillFrameOfTheAnimationIsShown) {
   ReleaseDC(0, screen);
   EXPECT_GT(folder, 100);
   EXPECT_GT(box, 100);
-  CloseProgressDialog(dialog);
+  CloseProgressDialog();
+}
+
+TEST(ShowCopyStart, CopyLineAndOneStepPerChunk) {
+  struct CopyCase {
+    const char *languageFile;  // or none
+    const char *line;
+  } cases[] = {
+      {0, "Copying the package's data..."},
+      {"[CopyProgress]\n1029=Daten werden kopiert...\n", "Daten werden kopiert..."},
+      {"[CopyProgress]\n1029=\n", "Copying the package's data..."},  // empty: the built-in one
+      {"[FileProgress]\n0=Unpacking %s\n", "Copying the package's data..."},
+  };
+  for (const CopyCase &c : cases) {
+    ResetRunState();
+    if (c.languageFile) UseLanguageFile(c.languageFile);
+    HWND dialog = OpenProgressDialog();
+    ShowCopyStart(3);
+    EXPECT_EQ(c.line, Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+    EXPECT_EQ(3, BarEnd(dialog));
+    StepProgress();
+    StepProgress();
+    EXPECT_EQ(2, BarPosition(dialog));
+    CloseProgressDialog();
+  }
+}
+
+TEST(ShowCabinetStart, EachCabinetStartsTheBarAgain) {
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  ShowCabinetStart(4);
+  for (const char *name : {"a.txt", "b.txt", "c.txt"}) ShowFileProgress(name);
+  EXPECT_EQ(3, BarPosition(dialog));
+  EXPECT_EQ(4, BarEnd(dialog));
+  ShowCabinetStart(2);
+  EXPECT_EQ(0, BarPosition(dialog));
+  EXPECT_EQ(2, BarEnd(dialog));
+  ShowFileProgress("d.txt");
+  EXPECT_EQ(1, BarPosition(dialog));
+  CloseProgressDialog();
+}
+
+TEST(CloseProgressDialog, TheDialogGoesAndTheRunHasNoneAfterwards) {
+  ResetRunState();
+  HWND dialog = OpenProgressDialog();
+  CloseProgressDialog();
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(nullptr, runState.progressDialog);
+  // A silent run has no dialog: the reports leave the scratch text alone and only count files.
+  strcpy(runState.scratchText, "kept");
+  ShowCopyStart(3);
+  StepProgress();
+  ShowCabinetStart(3);
+  ShowFileProgress("a.txt");
+  CloseProgressDialog();
+  EXPECT_STREQ("kept", runState.scratchText);
+  EXPECT_EQ(1u, runState.filesDone);
+  EXPECT_EQ(nullptr, runState.progressDialog);
 }
 
 TEST(ShowFileProgress, NameWithoutFoldersAndOneStep) {
@@ -117,7 +179,7 @@ TEST(ShowFileProgress, NameWithoutFoldersAndOneStep) {
   EXPECT_EQ("c.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
   EXPECT_EQ(3u, runState.filesDone);
   EXPECT_EQ(3, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
-  CloseProgressDialog(dialog);
+  CloseProgressDialog();
 }
 
 TEST(ShowFileProgress, AfterCancelOrWithoutDialogOnlyCounts) {
@@ -128,7 +190,7 @@ TEST(ShowFileProgress, AfterCancelOrWithoutDialogOnlyCounts) {
   ShowFileProgress("a.txt");
   EXPECT_EQ("before", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
   EXPECT_EQ(0, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
-  CloseProgressDialog(dialog);
+  CloseProgressDialog();
   runState.cancelled = 0;
   ShowFileProgress("b.txt");
   EXPECT_EQ(2u, runState.filesDone);
@@ -145,7 +207,7 @@ TEST(ShowFileProgress, DbcsTrailBackslashIsNotASeparator) {
   while (name.size() < 400) name += "\x95\x5C";
   ShowFileProgress(name.c_str());
   EXPECT_EQ(name.substr(0, kScratchSize - 2), Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
-  CloseProgressDialog(dialog);
+  CloseProgressDialog();
 }
 
 TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
@@ -160,7 +222,7 @@ TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
     for (const SeenBox &box : catcher.boxes())
       asked = asked || (box.caption == "Setup" && box.text == "Do you really want to stop the setup?");
     EXPECT_TRUE(asked);
-    CloseProgressDialog(dialog);
+    CloseProgressDialog();
   }
 }
 

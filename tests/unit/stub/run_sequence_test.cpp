@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "run_state.h"
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "startup/startup.h"
 #include "stub_test_support.h"
 

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "extract/primitives.h"
+#include "base/own_file.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
+#include "base/system_error.h"
 #include "package_format.h"
 #include "pe_image.h"
-#include "run_state.h"
 #include "scramble.h"
 #include "settings_block.h"
 #include "startup/startup.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
 
 void ResetRunState() {
   memset(&runState, 0, sizeof runState);

@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-#include "run_state.h"
+#include "base/run_state.h"
 #include "stub_test_support.h"
 #include "text/text.h"
 

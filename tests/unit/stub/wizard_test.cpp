@@ -4,9 +4,9 @@
 #include <richedit.h>
 #include <string>
 
+#include "base/run_state.h"
+#include "base/system_libraries.h"
 #include "password_digest.h"
-#include "run_state.h"
-#include "startup/startup.h"
 #include "stub_test_support.h"
 #include "text/text.h"
 #include "wizard/folder_text.h"

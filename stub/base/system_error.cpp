@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "startup.h"
+#include "system_error.h"
 
 const char *SystemErrorText(void) {
   static char text[255];

@@ -6,14 +6,19 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "extract.h"
+#include "base/primitives.h"
+#include "base/run_state.h"
+#include "extract/extract.h"
 #include "password_digest.h"
-#include "primitives.h"
 #include "resources/resource_ids.h"
-#include "run_state.h"
 #include "wizard/progress_dialog.h"
 
 namespace {
+// The extraction reports to the progress dialog, which shows nothing while it is not up.
+constexpr ExtractProgress kDialogProgress = {ShowCopyStart,    StepProgress,
+                                             ShowCabinetStart, ShowFileProgress,
+                                             AskOverwrite,     CloseProgressDialog};
+
 void DecipherSegments(void) {
   // The password field holds at most 127 characters and its terminator.
   const char *password = runState.password;
@@ -44,14 +49,14 @@ int32_t InstallRun(HWND owner) {
                                 ProgressDialogProc, 0);
   runState.progressDialog = dialog;
 
-  int32_t result = ExtractSegments(dialog);
+  int32_t result = ExtractSegments(&kDialogProgress);
   runState.lastResult = result;
   if (result == kOk) {
     if (dialog)
       SendDlgItemMessageA(dialog, IDC_ANIMATION, ACM_PLAY, (WPARAM)-1, MAKELPARAM(0, 0xFFFF));
     if (!runState.cancelled) {
       DecipherSegments();
-      result = ExpandSegments(dialog);
+      result = ExpandSegments(&kDialogProgress, dialog);
       runState.lastResult = result;
     }
   }

@@ -2,8 +2,9 @@
 // script (a Greek user name on a Western system) has no ANSI name that opens it.
 #include <windows.h>
 
-#include "extract/primitives.h"
-#include "startup.h"
+#include "own_file.h"
+#include "primitives.h"
+#include "system_error.h"
 
 namespace {
 constexpr uint32_t kWidePathMax = 32768;  // the longest path the wide calls accept, and one more

@@ -1,8 +1,8 @@
 // File, folder and path primitives over the Win32 file calls. Handles are signed 32-bit with -1
 // for none; the open-flag values are the C runtime's (_O_RDONLY, _O_CREAT ...), so the same seven
 // memory and I/O operations can be handed to the cabinet reader unchanged.
-#ifndef SATCHEL_STUB_EXTRACT_PRIMITIVES_H
-#define SATCHEL_STUB_EXTRACT_PRIMITIVES_H
+#ifndef SATCHEL_STUB_BASE_PRIMITIVES_H
+#define SATCHEL_STUB_BASE_PRIMITIVES_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // The two run-wide records of the stub, and the folder variables made at start-up. Everything runs
 // on the one user-interface thread, so these are plain globals without locks.
-#ifndef SATCHEL_STUB_RUN_STATE_H
-#define SATCHEL_STUB_RUN_STATE_H
+#ifndef SATCHEL_STUB_BASE_RUN_STATE_H
+#define SATCHEL_STUB_BASE_RUN_STATE_H
 
 #include <windows.h>
 #include <stdint.h>

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <string.h>
 
-#include "startup.h"
 #include "run_state.h"
+#include "system_libraries.h"
 
 namespace {
 typedef BOOL(WINAPI *SetDefaultDllDirectoriesProc)(DWORD);

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "message_pump.h"
 #include "run_state.h"
-#include "startup.h"
 
 // Long loops call this so that the progress dialog paints and its Cancel is seen. Every window
 // of the thread and thread messages alike; no dialog preprocessing.

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "primitives.h"
-#include "startup/startup.h"
+#include "system_error.h"
 
 namespace {
 HANDLE AsHandle(int32_t handle) { return (HANDLE)(INT_PTR)handle; }
