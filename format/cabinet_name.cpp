@@ -6,8 +6,16 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsReplaced(uint8_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*': return true;
-    default: return false;
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -60,7 +68,8 @@ struct Writer {
 bool PutComponent(Writer &w, const char *begin, const char *end, bool first, bool separator,
                   LeadByteTest isLeadByte) {
   uint32_t length = (uint32_t)(end - begin);
-  if (first && length == 2 && ((Upper(begin[0]) >= 'A' && Upper(begin[0]) <= 'Z')) && begin[1] == ':')
+  if (first && length == 2 && ((Upper(begin[0]) >= 'A' && Upper(begin[0]) <= 'Z')) &&
+      begin[1] == ':')
     return false;
   // Trailing dots and spaces go: Windows strips them, so "..", "..." and ". ." all name nothing.
   // Walked from the start: a trail byte may hold a lead-byte value (88 9F is one character of

@@ -24,8 +24,6 @@
 
 #include <stdint.h>
 
-
-
 // Block signature: the first three bytes of an unscrambled settings block.
 constexpr uint8_t kBlockSignature[3] = {0x53, 0x41, 0x54};  // "SAT"
 constexpr uint32_t kBlockSignatureSize = 3;
@@ -102,10 +100,14 @@ inline uint32_t GetU32(const uint8_t *p) {
 }
 inline uint16_t GetU16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 inline void PutU32(uint8_t *p, uint32_t v) {
-  p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)(v >> 16); p[3] = (uint8_t)(v >> 24);
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+  p[2] = (uint8_t)(v >> 16);
+  p[3] = (uint8_t)(v >> 24);
 }
-inline void PutU16(uint8_t *p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-
-
+inline void PutU16(uint8_t *p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
 
 #endif

@@ -10,13 +10,13 @@
 
 enum PackageReadStatus {
   kPackageOk = 0,
-  kPackageNoData,    // nothing follows the image
-  kPackageDamaged,   // the length or the block is not what a package holds
+  kPackageNoData,   // nothing follows the image
+  kPackageDamaged,  // the length or the block is not what a package holds
   kPackageNoMemory,
 };
 
 struct PackageBlock {
-  uint8_t *bytes;          // the unscrambled, checked block (malloc'd; free() it); null on failure
+  uint8_t *bytes;  // the unscrambled, checked block (malloc'd; free() it); null on failure
   uint32_t length;
   uint32_t segmentOffset;  // where segment 1 starts: image end + 4 + length
 };

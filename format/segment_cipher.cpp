@@ -25,7 +25,7 @@ static uint32_t PositionModulo(uint64_t position, uint32_t n) {
 
 uint8_t EncipherByte(uint8_t b, uint8_t k) { return SwapNibbles((uint8_t)(~b ^ k)); }
 
-uint8_t DecipherByte(uint8_t b, uint8_t k) { return (uint8_t)~(SwapNibbles(b) ^ k); }
+uint8_t DecipherByte(uint8_t b, uint8_t k) { return (uint8_t) ~(SwapNibbles(b) ^ k); }
 
 // Passwords are at most 127 bytes; the word loop keeps four copies of the key on the stack.
 static constexpr uint32_t kWordKeyLimit = 128;

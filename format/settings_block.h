@@ -41,7 +41,8 @@ BlockStatus CheckBlock(const uint8_t *block, uint32_t length);
 // Writers for the package builder. Each returns the bytes the item needs; it writes them only when
 // out is not null and capacity is enough, so a first call with out = 0 measures.
 uint32_t PutBlockHeader(uint8_t *out, uint32_t capacity, const uint32_t *sizes, uint32_t count);
-uint32_t PutDataRecord(uint8_t *out, uint32_t capacity, uint8_t tag, const void *data, uint32_t length);
+uint32_t PutDataRecord(uint8_t *out, uint32_t capacity, uint8_t tag, const void *data,
+                       uint32_t length);
 uint32_t PutByteRecord(uint8_t *out, uint32_t capacity, uint8_t tag, uint8_t value);
 
 #endif

@@ -39,7 +39,7 @@ bool IsDevice(const char *component, uint32_t length, bool westernDigits) {
 
 // Checks one component of the result [begin, begin + length), walked by characters.
 void CheckComponent(const char *begin, uint32_t length, LeadByteTest lead) {
-  if (length == 0) abort();                                      // "a\\\\b" or a leading separator
+  if (length == 0) abort();  // "a\\\\b" or a leading separator
   if (length <= 2 && begin[0] == '.' && (length == 1 || begin[1] == '.')) abort();  // . or ..
   if (IsDevice(begin, length, !lead)) abort();
   char last = 0;

@@ -115,8 +115,8 @@ __declspec(dllexport) int __cdecl SatchelEnd(void) {
     char listPath[MAX_PATH];
     lstrcpyA(listPath, commonFolder);
     lstrcatA(listPath, LIST_NAME);
-    HANDLE list = CreateFileA(listPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE list =
+        CreateFileA(listPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (list != INVALID_HANDLE_VALUE) {
       DWORD done;
       WriteFile(list, written, (DWORD)writtenLength, &done, NULL);

@@ -8,7 +8,8 @@
 
 uint64_t WorstFolderData(uint64_t bytes, Compression compression) {
   uint64_t blocks = (bytes + kCabBlockSize - 1) / kCabBlockSize;
-  uint64_t perBlock = kCabDataHeaderSize + (compression == Compression::kMszip ? kMszipMaxBlock - kCabBlockSize : 0);
+  uint64_t perBlock = kCabDataHeaderSize +
+                      (compression == Compression::kMszip ? kMszipMaxBlock - kCabBlockSize : 0);
   return bytes + blocks * perBlock;
 }
 
@@ -26,8 +27,8 @@ uint64_t WorstSize(const std::vector<FolderPlan> &folders, uint64_t fileEntries,
 }
 }  // namespace
 
-std::vector<CabinetPlan> PlanCabinets(const std::vector<PayloadFile> &files, Compression compression,
-                                      uint64_t segmentLimit) {
+std::vector<CabinetPlan> PlanCabinets(const std::vector<PayloadFile> &files,
+                                      Compression compression, uint64_t segmentLimit) {
   const uint64_t limit = std::min<uint64_t>(segmentLimit, kCabMaxSize);
   std::vector<CabinetPlan> cabinets;
   uint64_t entries = 0;  // file entry bytes of the open cabinet
@@ -35,11 +36,11 @@ std::vector<CabinetPlan> PlanCabinets(const std::vector<PayloadFile> &files, Com
   for (size_t i = 0; i < files.size(); i++) {
     const PayloadFile &file = files[i];
     if (file.size > kCabMaxFolderBytes)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("'{}' has {} bytes; a cabinet holds files of at most {} "
-                                     "(0x{:X}) bytes",
-                                     file.shownName, file.size, kCabMaxFolderBytes,
-                                     kCabMaxFolderBytes));
+      throw SatchelError(
+          kExitBadInput,
+          fmt::format("'{}' has {} bytes; a cabinet holds files of at most {} "
+                      "(0x{:X}) bytes",
+                      file.shownName, file.size, kCabMaxFolderBytes, kCabMaxFolderBytes));
     // Try the file in the open cabinet: in its last folder, or in a new folder when that one
     // would pass 65535 blocks.
     auto placed = [&](CabinetPlan cabinet) {

@@ -51,7 +51,7 @@ uint64_t WorstFolderData(uint64_t bytes, Compression compression);
 // pass segmentLimit gets a cabinet of its own. A folder is closed before its blocks would pass
 // 65535. Throws SatchelError (kExitBadInput) naming a file that is over kCabMaxFolderBytes or
 // whose cabinet could pass kCabMaxSize on its own.
-std::vector<CabinetPlan> PlanCabinets(const std::vector<PayloadFile> &files, Compression compression,
-                                      uint64_t segmentLimit);
+std::vector<CabinetPlan> PlanCabinets(const std::vector<PayloadFile> &files,
+                                      Compression compression, uint64_t segmentLimit);
 
 #endif

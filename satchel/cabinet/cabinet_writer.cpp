@@ -169,7 +169,8 @@ uint64_t WriteCabinet(const CabinetPlan &plan, const std::vector<PayloadFile> &f
     };
     for (size_t i = folder.firstFile; i < folder.firstFile + folder.fileCount; i++) {
       for (uint64_t done = 0; done < files[i].size;) {
-        size_t n = (size_t)std::min<uint64_t>(files[i].size - done, FolderBlocks::kRunCapacity - have);
+        size_t n =
+            (size_t)std::min<uint64_t>(files[i].size - done, FolderBlocks::kRunCapacity - have);
         read(i, done, blocks.run() + have, n);
         done += n;
         have += n;

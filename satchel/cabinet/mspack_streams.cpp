@@ -9,7 +9,9 @@ struct OpenFile {
   std::unique_ptr<MspackStream> stream;
 };
 
-MspackStream *StreamOf(mspack_file *file) { return reinterpret_cast<OpenFile *>(file)->stream.get(); }
+MspackStream *StreamOf(mspack_file *file) {
+  return reinterpret_cast<OpenFile *>(file)->stream.get();
+}
 
 void Close(mspack_file *file) { delete reinterpret_cast<OpenFile *>(file); }
 
@@ -112,17 +114,29 @@ std::unique_ptr<MspackStream> WritingMemory(std::vector<uint8_t> *bytes) {
 
 const char *MspackErrorText(int error) {
   switch (error) {
-    case MSPACK_ERR_OK: return "no error";
-    case MSPACK_ERR_ARGS: return "bad arguments";
-    case MSPACK_ERR_OPEN: return "a file could not be opened";
-    case MSPACK_ERR_READ: return "the data end too soon";
-    case MSPACK_ERR_WRITE: return "an output file could not be written";
-    case MSPACK_ERR_SEEK: return "an offset points outside the data";
-    case MSPACK_ERR_NOMEMORY: return "out of memory";
-    case MSPACK_ERR_SIGNATURE: return "a signature does not match";
-    case MSPACK_ERR_DATAFORMAT: return "a header or a block is malformed";
-    case MSPACK_ERR_CHECKSUM: return "a data block fails its checksum";
-    case MSPACK_ERR_DECRUNCH: return "the compressed data do not decode";
-    default: return "an unknown error";
+    case MSPACK_ERR_OK:
+      return "no error";
+    case MSPACK_ERR_ARGS:
+      return "bad arguments";
+    case MSPACK_ERR_OPEN:
+      return "a file could not be opened";
+    case MSPACK_ERR_READ:
+      return "the data end too soon";
+    case MSPACK_ERR_WRITE:
+      return "an output file could not be written";
+    case MSPACK_ERR_SEEK:
+      return "an offset points outside the data";
+    case MSPACK_ERR_NOMEMORY:
+      return "out of memory";
+    case MSPACK_ERR_SIGNATURE:
+      return "a signature does not match";
+    case MSPACK_ERR_DATAFORMAT:
+      return "a header or a block is malformed";
+    case MSPACK_ERR_CHECKSUM:
+      return "a data block fails its checksum";
+    case MSPACK_ERR_DECRUNCH:
+      return "the compressed data do not decode";
+    default:
+      return "an unknown error";
   }
 }

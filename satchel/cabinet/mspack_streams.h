@@ -18,8 +18,14 @@
 class MspackStream {
  public:
   virtual ~MspackStream() = default;
-  virtual int Read(void *buffer, int bytes) { (void)buffer, (void)bytes; return -1; }
-  virtual int Write(const void *buffer, int bytes) { (void)buffer, (void)bytes; return -1; }
+  virtual int Read(void *buffer, int bytes) {
+    (void)buffer, (void)bytes;
+    return -1;
+  }
+  virtual int Write(const void *buffer, int bytes) {
+    (void)buffer, (void)bytes;
+    return -1;
+  }
   // The size for seeks from the end; streams that only write give 0.
   virtual uint64_t Size() const { return 0; }
   uint64_t position = 0;

@@ -7,10 +7,10 @@
 #include "package_format.h"
 
 namespace {
-constexpr uint32_t kWindow = 4096;          // the ring buffer of the decoder
+constexpr uint32_t kWindow = 4096;              // the ring buffer of the decoder
 constexpr uint32_t kFirstPosition = 4096 - 16;  // where the decoder writes the first byte
 constexpr uint32_t kMinMatch = 3, kMaxMatch = 18;
-constexpr uint8_t kFill = 0x20;             // what the ring buffer holds before it is written
+constexpr uint8_t kFill = 0x20;  // what the ring buffer holds before it is written
 constexpr uint32_t kHashBits = 13;
 constexpr uint32_t kNoPosition = ~0u;
 // How many earlier places with the same three bytes are tried: long enough for text, short
@@ -24,7 +24,10 @@ uint32_t HashAt(const uint8_t *p) {
 class Encoder {
  public:
   Encoder(const uint8_t *data, size_t size)
-      : data_(data), size_(size), head_(1u << kHashBits, kNoPosition), previous_(size, kNoPosition) {}
+      : data_(data),
+        size_(size),
+        head_(1u << kHashBits, kNoPosition),
+        previous_(size, kNoPosition) {}
 
   // The longest match for the bytes at i: *distance back (1 .. 4096) and the length (0 when none
   // reaches kMinMatch). Bytes before the start of the data are the decoder's initial spaces.
@@ -45,8 +48,8 @@ class Encoder {
         consider(d);
     if (size_ - i >= kMinMatch) {
       uint32_t tries = 0;
-      for (uint32_t j = head_[HashAt(data_ + i)]; j != kNoPosition && best < limit && tries < kMaxTries;
-           j = previous_[j], tries++) {
+      for (uint32_t j = head_[HashAt(data_ + i)];
+           j != kNoPosition && best < limit && tries < kMaxTries; j = previous_[j], tries++) {
         if (i - j > kWindow) break;
         consider((uint32_t)(i - j));
       }

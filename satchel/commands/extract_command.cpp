@@ -89,7 +89,7 @@ std::vector<SideFileOut> SideFiles(const PackageSettings &settings) {
 // DosDateTimeToFileTime refuses, for which the stub leaves the file's time as it is.
 bool ModifiedTimeOf(uint16_t date, uint16_t time, int64_t *seconds) {
   LocalTime t{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
-              time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2};
+              time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > kDays[t.month - 1] || t.hour > 23 ||
       t.minute > 59 || t.second > 59)
@@ -124,8 +124,8 @@ void PrintList(const std::vector<Segment> &segments, const std::vector<SideFileO
     for (size_t i = 0; i < segment.entries.size(); i++) {
       const CabinetEntry &entry = segment.entries[i];
       const PlannedFile &plan = segment.plans[i];
-      std::string name = plan.write ? plan.shown : fmt::format("({} skipped: {})", plan.shown,
-                                                                plan.note);
+      std::string name =
+          plan.write ? plan.shown : fmt::format("({} skipped: {})", plan.shown, plan.note);
       if (plan.write && (entry.attributes & kAttributeReadOnly)) name += " (read-only)";
       if (plan.replaces) name += " (replaces the one before)";
       fmt::print("{:>10}  {:<19}  {}\n", entry.size, ShownTime(entry.dosDate, entry.dosTime),
@@ -178,7 +178,8 @@ void WarnAboutPlan(const std::vector<Segment> &segments) {
 // The folder the files go to, and the files written into it.
 class Unpacker {
  public:
-  Unpacker(const std::filesystem::path &folder, bool verbose) : folder_(folder), verbose_(verbose) {}
+  Unpacker(const std::filesystem::path &folder, bool verbose)
+      : folder_(folder), verbose_(verbose) {}
 
   // Opens (or makes) the folder; refuses one that is not empty unless force. inputs are the
   // files of this run that no output may replace.
@@ -235,7 +236,8 @@ class Unpacker {
       Create({kSideFolder, side.name}, shown, &file);
       std::error_code ec = file.WriteAt(0, side.expanded.bytes.data(), side.expanded.bytes.size());
       if (!ec) ec = file.Close();
-      if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+      if (ec)
+        throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
       if (verbose_) fmt::print("{}\n", shown);
       written++;
     }
@@ -254,9 +256,9 @@ class Unpacker {
                       : ec == std::errc::device_or_resource_busy
                           ? "it is the package or the password file, which is not replaced"
                           : ec.message();
-    throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}: {}", EscapedControls(shown),
-                                                 Quoted(folder_ / std::filesystem::u8path(where)),
-                                                 why));
+    throw SatchelError(kExitIoError,
+                       fmt::format("cannot write {}: {}: {}", EscapedControls(shown),
+                                   Quoted(folder_ / std::filesystem::u8path(where)), why));
   }
 
   void WriteFile(SegmentCabinets &cabinets, size_t i, const CabinetEntry &entry,
@@ -277,7 +279,8 @@ class Unpacker {
     if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified)) ec = file.SetModified(modified);
     if (!ec && (entry.attributes & kAttributeReadOnly)) ec = file.SetReadOnly(true);
     if (!ec) ec = file.Close();
-    if (ec) throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+    if (ec)
+      throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
     if (verbose_) fmt::print("{}\n", shown);
   }
 
@@ -291,21 +294,29 @@ ExtractCommand::ExtractCommand(CLI::App &app) {
   command_ = app.add_subcommand("extract",
                                 "Unpack a package here, as its stub would lay it out on Windows");
   command_->footer(kExtractFooter);
-  command_->add_option("PACKAGE", package_, "Package file to unpack")->required()->type_name("FILE");
-  folderOption_ = command_->add_option("-d,--directory", folder_,
-                                       "Folder to write into (default: the package's name without "
-                                       ".exe)")
+  command_->add_option("PACKAGE", package_, "Package file to unpack")
+      ->required()
+      ->type_name("FILE");
+  folderOption_ = command_
+                      ->add_option("-d,--directory", folder_,
+                                   "Folder to write into (default: the package's name without "
+                                   ".exe)")
                       ->type_name("DIR");
-  passwordOption_ = command_->add_option("--password-file", passwordFile_,
-                                         "The package's password, on the first line of FILE")
+  passwordOption_ = command_
+                        ->add_option("--password-file", passwordFile_,
+                                     "The package's password, on the first line of FILE")
                         ->type_name("FILE");
-  command_->add_flag("--list", list_, "Print the files (size, time, name as written); write nothing");
-  command_->add_flag("--force", force_,
-                     "Write into DIR even if it is not empty; files of the same names are replaced");
-  command_->add_flag("--no-side-files", noSideFiles_,
-                     "Leave out the side files (DIR/.satchel/), e.g. when the payload has a .satchel "
-                     "folder of its own");
-  command_->add_flag("-q,--quiet", quiet_, "No progress bar and no summary line; warnings and errors stay");
+  command_->add_flag("--list", list_,
+                     "Print the files (size, time, name as written); write nothing");
+  command_->add_flag(
+      "--force", force_,
+      "Write into DIR even if it is not empty; files of the same names are replaced");
+  command_->add_flag(
+      "--no-side-files", noSideFiles_,
+      "Leave out the side files (DIR/.satchel/), e.g. when the payload has a .satchel "
+      "folder of its own");
+  command_->add_flag("-q,--quiet", quiet_,
+                     "No progress bar and no summary line; warnings and errors stay");
   command_->add_flag("-v,--verbose", verbose_, "Print each file as it is written");
 }
 
@@ -317,8 +328,9 @@ int ExtractCommand::Run() {
   if (!settings.Has(kTagPasswordDigest) && passwordOption_->count() > 0)
     Warn("the package has no password; --password-file is not used");
   if (settings.Has(kTagPasswordDigest) && passwordOption_->count() == 0)
-    throw SatchelError(kExitBadInput, "the package asks for a password: give it on the first line "
-                                      "of a file with --password-file FILE");
+    throw SatchelError(kExitBadInput,
+                       "the package asks for a password: give it on the first line "
+                       "of a file with --password-file FILE");
   const std::string password =
       passwordOption_->count() > 0 ? PackagePassword(settings, passwordFile_) : "";
   std::vector<SideFileOut> sides;

@@ -50,12 +50,14 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
     case kNameOk:
       break;
     case kNameEmpty:
-      planned.note = "the name leaves nothing to write (only dots, spaces, separators or a drive); "
-                     "the stub skips it too";
+      planned.note =
+          "the name leaves nothing to write (only dots, spaces, separators or a drive); "
+          "the stub skips it too";
       return planned;
     case kNameTooLong:
-      planned.note = "its safe form is longer than the 259 bytes of a Windows path; the stub stops "
-                     "the installation there (code 308)";
+      planned.note =
+          "its safe form is longer than the 259 bytes of a Windows path; the stub stops "
+          "the installation there (code 308)";
       return planned;
   }
   std::vector<std::string> parts = Split(safe), spelled, folded;
@@ -78,12 +80,14 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
     spelled.push_back(node ? node->spelled : parts[i]);
     planned.replaces = last && node;
   }
-  for (size_t i = 0; i < parts.size(); i++) nodes_.emplace(folded[i], Node{i + 1 < parts.size(), parts[i]});
+  for (size_t i = 0; i < parts.size(); i++)
+    nodes_.emplace(folded[i], Node{i + 1 < parts.size(), parts[i]});
   planned.write = true;
   for (const std::string &part : spelled) planned.parts.push_back(Windows1252ToUtf8(part));
   planned.shown = Joined(planned.parts, "/");
   if (planned.replaces)
-    planned.note = fmt::format("replaces the file of the same name before it (Windows takes names "
-                               "that differ only in case for one), as the stub's silent run does");
+    planned.note = fmt::format(
+        "replaces the file of the same name before it (Windows takes names "
+        "that differ only in case for one), as the stub's silent run does");
   return planned;
 }

@@ -14,9 +14,9 @@ struct PlannedFile {
   bool write = false;
   // The folders and then the file, each a UTF-8 name, as the file is written below the folder.
   std::vector<std::string> parts;
-  std::string shown;     // parts joined by '/'; for a skipped file its stored name, escaped
-  std::string note;      // why the file is skipped, or which earlier file it replaces
-  bool replaces = false; // the name was written before: this file takes its place, as /S does
+  std::string shown;      // parts joined by '/'; for a skipped file its stored name, escaped
+  std::string note;       // why the file is skipped, or which earlier file it replaces
+  bool replaces = false;  // the name was written before: this file takes its place, as /S does
 };
 
 class ExtractPlanner {

@@ -17,7 +17,8 @@ std::string Reflow(const std::string &text, size_t width);
 class HelpFormatter : public CLI::Formatter {
  public:
   HelpFormatter();
-  std::string make_help(const CLI::App *app, std::string name, CLI::AppFormatMode mode) const override;
+  std::string make_help(const CLI::App *app, std::string name,
+                        CLI::AppFormatMode mode) const override;
   std::string make_option(const CLI::Option *opt, bool isPositional) const override;
   std::string make_option_name(const CLI::Option *opt, bool isPositional) const override;
   std::string make_subcommand(const CLI::App *sub) const override;

@@ -37,9 +37,10 @@ InspectCommand::InspectCommand(CLI::App &app) {
       "Exit codes: 0 shown, 1 the file cannot be read, 2 a wrong password, 3 not a package,\n"
       "4 a damaged package.");
   command_->add_option("PACKAGE", package_, "Package file to read")->required()->type_name("FILE");
-  passwordOption_ = command_->add_option("--password-file", passwordFile_,
-                                         "Read the enciphered segments' file tables with the "
-                                         "password on the first line of FILE")
+  passwordOption_ = command_
+                        ->add_option("--password-file", passwordFile_,
+                                     "Read the enciphered segments' file tables with the "
+                                     "password on the first line of FILE")
                         ->type_name("FILE");
   command_->add_flag("--json", json_,
                      "Print JSON instead; texts as strings whose characters U+0000..U+00FF stand "
@@ -90,8 +91,9 @@ int InspectCommand::Run() {
   std::string password;
   if (passwordOption_->count() > 0) {
     if (!settings.Has(kTagPasswordDigest))
-      fmt::print(stderr, "satchel: warning: the package has no password; --password-file is not "
-                         "used\n");
+      fmt::print(stderr,
+                 "satchel: warning: the package has no password; --password-file is not "
+                 "used\n");
     password = PackagePassword(settings, passwordFile_);
     ReadEncipheredTables(path, password, &contents);
   }

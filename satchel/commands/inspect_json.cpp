@@ -12,8 +12,7 @@
 namespace {
 std::string JsonNames(const std::vector<std::string> &names) {
   std::string out;
-  for (const std::string &name : names)
-    out += (out.empty() ? "\"" : ", \"") + name + "\"";
+  for (const std::string &name : names) out += (out.empty() ? "\"" : ", \"") + name + "\"";
   return "[" + out + "]";
 }
 
@@ -32,7 +31,8 @@ std::string RecordObject(const RecordRead &record) {
     }
     case kKindFile:
       return fmt::format(
-          "{{\"tag\": {}, \"name\": \"{}\", \"kind\": \"file\", \"size\": {}, \"encoding\": \"{}\"}}",
+          "{{\"tag\": {}, \"name\": \"{}\", \"kind\": \"file\", \"size\": {}, \"encoding\": "
+          "\"{}\"}}",
           record.tag, name, record.data.size(), SideFileEncoding(record.data));
     case kKindByte: {
       std::string extra;
@@ -67,28 +67,30 @@ std::string ResourceObject(const ResourceReport &r) {
   for (const auto &[key, text] : r.version.strings)
     strings += fmt::format("{}{}: {}", strings.empty() ? "" : ", ", JsonUtf8(key), JsonUtf8(text));
   if (r.hasVersion)
-    version = fmt::format("{{\"file_version\": \"{}\", \"product_version\": \"{}\", "
-                          "\"strings\": {{{}}}}}",
-                          VersionText(r.version.fileVersion), VersionText(r.version.productVersion),
-                          strings);
+    version = fmt::format(
+        "{{\"file_version\": \"{}\", \"product_version\": \"{}\", "
+        "\"strings\": {{{}}}}}",
+        VersionText(r.version.fileVersion), VersionText(r.version.productVersion), strings);
   else if (!r.versionProblem.empty())
     version = fmt::format("{{\"problem\": {}}}", JsonUtf8(r.versionProblem));
-  return fmt::format("{{\"icons\": [{}], \"version\": {}, \"manifest\": {}, "
-                     "\"execution_level\": {}}}",
-                     icons, version, r.hasManifest ? "true" : "false",
-                     r.executionLevel.empty() ? "null" : JsonUtf8(r.executionLevel));
+  return fmt::format(
+      "{{\"icons\": [{}], \"version\": {}, \"manifest\": {}, "
+      "\"execution_level\": {}}}",
+      icons, version, r.hasManifest ? "true" : "false",
+      r.executionLevel.empty() ? "null" : JsonUtf8(r.executionLevel));
 }
 
 std::string BehaviourObject(const PackageBehaviour &b) {
   std::vector<std::string> pages(b.pages.begin(), b.pages.end());
   std::string sides;
   for (const SideFileBehaviour &side : b.sideFiles)
-    sides += fmt::format("{}{{\"record\": \"{}\", \"encoding\": \"{}\", \"expands\": {}, "
-                         "\"expanded_size\": {}, \"rich_text\": {}}}",
-                         sides.empty() ? "" : ", ", side.record, side.szdd ? "SZDD" : "plain",
-                         side.expands ? "true" : "false",
-                         side.expands ? fmt::format("{}", side.expandedSize) : "null",
-                         side.richText ? "true" : "false");
+    sides += fmt::format(
+        "{}{{\"record\": \"{}\", \"encoding\": \"{}\", \"expands\": {}, "
+        "\"expanded_size\": {}, \"rich_text\": {}}}",
+        sides.empty() ? "" : ", ", side.record, side.szdd ? "SZDD" : "plain",
+        side.expands ? "true" : "false",
+        side.expands ? fmt::format("{}", side.expandedSize) : "null",
+        side.richText ? "true" : "false");
   std::string follow = "null";
   if (b.followUp) {
     const FollowUpBehaviour &f = *b.followUp;

@@ -69,12 +69,16 @@ std::string LiteralText(const std::string &text) {
 
 std::string StartupLine(int32_t code) {
   switch (code) {
-    case 48: return "stops with message 48: hooks are asked for, but no extension library is "
-                    "loaded before that record";
-    case 1: return "stops with message 1: the extension library is empty or no PE image and does "
-                   "not load";
-    case -1: return "stops with exit code -1: the welcome text does not expand";
-    default: return "";
+    case 48:
+      return "stops with message 48: hooks are asked for, but no extension library is "
+             "loaded before that record";
+    case 1:
+      return "stops with message 1: the extension library is empty or no PE image and does "
+             "not load";
+    case -1:
+      return "stops with exit code -1: the welcome text does not expand";
+    default:
+      return "";
   }
 }
 
@@ -88,7 +92,8 @@ std::string ResourceLines(const ResourceReport &r) {
     out += fmt::format("  {:<17}{}\n", label, text);
   };
   if (!r.present) return out + "  resources        none\n";
-  if (!r.problem.empty()) return out + "  resources        damaged: " + EscapedControls(r.problem) + "\n";
+  if (!r.problem.empty())
+    return out + "  resources        damaged: " + EscapedControls(r.problem) + "\n";
   std::vector<std::string> icons;
   for (const IconImage &icon : r.icons) icons.push_back(IconText(icon));
   line("icon", icons.empty() ? "none (Windows shows its default program icon)" : JoinNames(icons));
@@ -101,11 +106,13 @@ std::string ResourceLines(const ResourceReport &r) {
     line("version", r.versionProblem.empty() ? "none" : "damaged: " + r.versionProblem);
   }
   if (!r.hasManifest)
-    line("execution level", "no manifest: Windows may guess from a name like setup.exe that it "
-                            "must elevate");
+    line("execution level",
+         "no manifest: Windows may guess from a name like setup.exe that it "
+         "must elevate");
   else
-    line("execution level", (r.executionLevel.empty() ? "" : EscapedControls(r.executionLevel) + ": ") +
-                                ExecutionLevelMeaning(r.executionLevel));
+    line("execution level",
+         (r.executionLevel.empty() ? "" : EscapedControls(r.executionLevel) + ": ") +
+             ExecutionLevelMeaning(r.executionLevel));
   return out;
 }
 
@@ -119,15 +126,16 @@ std::string BehaviourLines(const PackageBehaviour &b) {
                                " (asked before anything else; not in a silent run)");
   std::string pages = JoinNames(std::vector<std::string>(b.pages.begin(), b.pages.end()));
   line("wizard pages", (pages.empty() ? "none" : pages) + " (none in a silent run, /S)");
-  line("password", b.password ? "yes: asked on the password page; the segments are enciphered"
-                              : "no");
+  line("password",
+       b.password ? "yes: asked on the password page; the segments are enciphered" : "no");
   std::string where = b.targetFolder ? "into " + QuotedText(BytesOf(*b.targetFolder))
                                      : "into the working folder (no TargetFolder)";
   where += b.keepFolders ? ", with their folders" : ", every file straight into it";
   line("files", b.filesKnown ? fmt::format("{} file{}, {} bytes expanded, {}", b.files,
                                            b.files == 1 ? "" : "s", b.expandedSize, where)
                              : "not known: the segments are enciphered (give --password-file) or "
-                               "not cabinets; " + where);
+                               "not cabinets; " +
+                                   where);
   bool first = true;
   for (const SideFileBehaviour &side : b.sideFiles) {
     std::string text = fmt::format("{}: {}, ", side.record, side.szdd ? "SZDD" : "plain");
@@ -162,7 +170,8 @@ std::string BehaviourLines(const PackageBehaviour &b) {
 
 std::string TextReport(const std::string &name, const PackageContents &contents) {
   std::string out;
-  out += fmt::format("package              {} ({} bytes)\n", EscapedControls(name), contents.fileSize);
+  out +=
+      fmt::format("package              {} ({} bytes)\n", EscapedControls(name), contents.fileSize);
   out += fmt::format("image end (E)        {}\n", contents.imageEnd);
   out += fmt::format("settings length (L)  {} (block at {})\n", contents.settingsLength,
                      (uint64_t)contents.imageEnd + 4);
@@ -171,10 +180,10 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
   for (const RecordRead &record : contents.records) password |= record.tag == kTagPasswordDigest;
   for (size_t i = 0; i < contents.segments.size(); i++) {
     const SegmentPlace &segment = contents.segments[i];
-    std::string holds = segment.cabinet ? fmt::format(": {}cabinet, {} file{}, {} bytes expanded",
-                                                      segment.deciphered ? "enciphered " : "",
-                                                      segment.files, segment.files == 1 ? "" : "s",
-                                                      segment.expandedSize)
+    std::string holds = segment.cabinet
+                            ? fmt::format(": {}cabinet, {} file{}, {} bytes expanded",
+                                          segment.deciphered ? "enciphered " : "", segment.files,
+                                          segment.files == 1 ? "" : "s", segment.expandedSize)
                         : password ? ": enciphered (the package has a password)"
                                    : ": not a cabinet";
     out += fmt::format("  segment {:<11}{} bytes at {}{}\n", i + 1, segment.size, segment.offset,

@@ -72,9 +72,9 @@ PackValues ParseManifest(const std::string &text, const std::filesystem::path &f
   try {
     table = toml::parse(text, shownName);
   } catch (const toml::parse_error &e) {
-    throw SatchelError(kExitBadInput,
-                       fmt::format("the manifest '{}', line {}, column {}: {}", shownName,
-                                   e.source().begin.line, e.source().begin.column, e.description()));
+    throw SatchelError(kExitBadInput, fmt::format("the manifest '{}', line {}, column {}: {}",
+                                                  shownName, e.source().begin.line,
+                                                  e.source().begin.column, e.description()));
   }
   PackValues values;
   for (auto &&[key, node] : table) {

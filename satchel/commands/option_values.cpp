@@ -9,7 +9,7 @@
 
 namespace {
 int DigitValue(char c, int base) {
-  int d = (c >= '0' && c <= '9') ? c - '0'
+  int d = (c >= '0' && c <= '9')   ? c - '0'
           : (c >= 'a' && c <= 'f') ? c - 'a' + 10
           : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                    : 99;
@@ -47,7 +47,8 @@ uint8_t ParseHookMask(const std::string &option, const std::string &text) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
-    std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string name =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (name == "start")
       mask |= kHookStart;
     else if (name == "file")

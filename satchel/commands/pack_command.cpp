@@ -108,8 +108,9 @@ void AddTexts(const Settings &s, SettingsRecords &records) {
     if (spec.kind != OptionKind::kText || spec.tag == 0 || !s.Given(spec.key)) continue;
     const std::string &text = s.Text(spec.key);
     if (text.size() > kMaxRecordData)
-      throw SatchelError(kExitBadInput, fmt::format("{}: the text has {} bytes; at most {} fit",
-                                                    s.Origin(spec.key), text.size(), kMaxRecordData));
+      throw SatchelError(kExitBadInput,
+                         fmt::format("{}: the text has {} bytes; at most {} fit",
+                                     s.Origin(spec.key), text.size(), kMaxRecordData));
     records[spec.tag].data = BytesOf(text);
   }
   if (s.Flag("keep_folders")) records[kTagKeepFolders].data = BytesOf(kKeepFoldersText);
@@ -170,8 +171,8 @@ std::string AddPassword(const Settings &s, SettingsRecords &records,
   if (s.Given("password_digest")) {
     const std::string &digest = s.Text("password_digest");
     if (digest.size() > kMaxRecordData)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("{}: the text is longer than 65535 bytes", s.Origin("password_digest")));
+      throw SatchelError(kExitBadInput, fmt::format("{}: the text is longer than 65535 bytes",
+                                                    s.Origin("password_digest")));
     records[kTagPasswordDigest].data = BytesOf(digest);
     return "";
   }
@@ -250,8 +251,8 @@ VersionNumbers NumbersOf(const VersionText &version) {
   VersionNumbers numbers;
   std::string why;
   if (!ParseVersionNumbers(version.text, &numbers, &why))
-    throw SatchelError(kExitBadInput, fmt::format("{}: the version '{}' {}", version.origin,
-                                                  version.text, why));
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: the version '{}' {}", version.origin, version.text, why));
   return numbers;
 }
 
@@ -275,13 +276,14 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
   if (!product && file) product = file;
   if (!product && s.Given("version_number")) {
     uint8_t number = ParseByteValue(s.Origin("version_number"), s.Text("version_number"));
-    product = VersionText{fmt::format("{}.{}", number / 10, number % 10),
-                          s.Origin("version_number")};
+    product =
+        VersionText{fmt::format("{}.{}", number / 10, number % 10), s.Origin("version_number")};
   }
   if (!file) file = product;
   std::optional<VersionText> description = GivenText(s, "description");
   if (!description) description = name;
-  std::optional<VersionText> company = GivenText(s, "company"), copyright = GivenText(s, "copyright");
+  std::optional<VersionText> company = GivenText(s, "company"),
+                             copyright = GivenText(s, "copyright");
   if (!name && !product && !description && !company && !copyright) return std::nullopt;
 
   VersionDetails details;
@@ -289,8 +291,9 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
   if (product) details.productVersion = NumbersOf(*product);
   // The keys Explorer and the inventories read, in the order resource compilers write them.
   const std::pair<const char *, const std::optional<VersionText> *> strings[] = {
-      {"CompanyName", &company},  {"FileDescription", &description}, {"FileVersion", &file},
-      {"LegalCopyright", &copyright}, {"ProductName", &name},      {"ProductVersion", &product}};
+      {"CompanyName", &company}, {"FileDescription", &description},
+      {"FileVersion", &file},    {"LegalCopyright", &copyright},
+      {"ProductName", &name},    {"ProductVersion", &product}};
   for (const auto &[key, text] : strings)
     if (*text) details.strings.emplace_back(key, (*text)->text);
   return details;
@@ -336,10 +339,12 @@ void ListStoredFiles(const PackageParts &parts) {
 
 PackCommand::PackCommand(CLI::App &app) {
   command_ = app.add_subcommand(
-      "pack", "Build a package from a stub, the settings given as options and the files to install");
+      "pack",
+      "Build a package from a stub, the settings given as options and the files to install");
   command_->footer(kPackFooter);
-  manifestOption_ = command_->add_option("--manifest", manifest_,
-                                         "TOML file of options (keys: the long names with _)")
+  manifestOption_ = command_
+                        ->add_option("--manifest", manifest_,
+                                     "TOML file of options (keys: the long names with _)")
                         ->type_name("FILE")
                         ->group("Output and input");
   for (size_t i = 0; i < kPackOptionCount; i++) {
@@ -353,7 +358,8 @@ PackCommand::PackCommand(CLI::App &app) {
         bound.option = command_->add_option(spec.type, bound.list, spec.help)->type_name("");
         break;
       default:
-        bound.option = command_->add_option(spec.flags, bound.text, spec.help)->type_name(spec.type);
+        bound.option =
+            command_->add_option(spec.flags, bound.text, spec.help)->type_name(spec.type);
         break;
     }
     bound.option->group(spec.group);
@@ -396,8 +402,9 @@ int PackCommand::Run() {
   AddSideFiles(s, parts.records, inputs);
   parts.compression = CompressionOf(s);
   const uint64_t segmentLimit =
-      s.Given("segment_size") ? ParseSize(s.Origin("segment_size"), s.Text("segment_size"), kCabMaxSize)
-                              : kCabMaxSize;
+      s.Given("segment_size")
+          ? ParseSize(s.Origin("segment_size"), s.Text("segment_size"), kCabMaxSize)
+          : kCabMaxSize;
 
   const std::filesystem::path stub = StubPath(s);
   inputs.push_back(stub);
@@ -429,10 +436,12 @@ int PackCommand::Run() {
   OutputFile out(s.Path("output"));
   CheckOutputIsNoInput(out, inputs, parts.files);
 
-  for (const std::string &warning : scan.warnings) fmt::print(stderr, "satchel: warning: {}\n", warning);
+  for (const std::string &warning : scan.warnings)
+    fmt::print(stderr, "satchel: warning: {}\n", warning);
   if (certificateDropped && !quiet)
-    fmt::print(stderr, "satchel: note: the stub is signed; its signature does not carry over to "
-                       "the package (sign the package itself)\n");
+    fmt::print(stderr,
+               "satchel: note: the stub is signed; its signature does not carry over to "
+               "the package (sign the package itself)\n");
   if (!parts.password.empty() && parts.files.empty())
     fmt::print(stderr, "satchel: warning: the package has a password but no files to protect\n");
 

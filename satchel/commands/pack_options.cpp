@@ -9,7 +9,8 @@ const char kOutput[] = "Output and input";
 const char kPayload[] = "Payload";
 const char kTexts[] = "Texts (at most 65535 bytes)";
 const char kPassword[] = "Password";
-const char kSideFiles[] = "Side files (stored SZDD-compressed when smaller; at most 65535 bytes stored)";
+const char kSideFiles[] =
+    "Side files (stored SZDD-compressed when smaller; at most 65535 bytes stored)";
 const char kOptions[] = "Options (numbers 0..255)";
 const char kResources[] = "The package file's icon, version details and elevation";
 }  // namespace
@@ -76,7 +77,8 @@ const PackOptionSpec kPackOptions[] = {
 
     {"keep_folders", "--keep-folders", OptionKind::kFlag, 0, "",
      "Keep the payload's folders when extracting", kOptions},
-    {"no_welcome", "--no-welcome", OptionKind::kFlag, 0, "", "Leave out the welcome page", kOptions},
+    {"no_welcome", "--no-welcome", OptionKind::kFlag, 0, "", "Leave out the welcome page",
+     kOptions},
     {"option_flags", "--option-flags", OptionKind::kNumber, 0, "N",
      "OptionFlags byte: 1 keep folders, 2 no welcome page", kOptions},
     {"run_show_mode", "--run-show-mode", OptionKind::kNumber, kTagRunShowMode, "N",

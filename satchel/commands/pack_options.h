@@ -24,8 +24,8 @@ struct PackOptionSpec {
   const char *key;    // manifest key; the long option is "--" + key with '-' for '_'
   const char *flags;  // CLI11 option names, e.g. "-o,--output"; "" for the positional payload
   OptionKind kind;
-  uint8_t tag;        // the settings record a text, side file or number option writes; 0 if none
-  const char *type;   // the value's name in the help, e.g. "FILE"
+  uint8_t tag;       // the settings record a text, side file or number option writes; 0 if none
+  const char *type;  // the value's name in the help, e.g. "FILE"
   const char *help;
   const char *group;
 };

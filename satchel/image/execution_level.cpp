@@ -51,7 +51,8 @@ std::vector<ValueSpan> LevelValues(const std::vector<uint8_t> &m) {
       const size_t value = p;
       while (p < n && m[p] != quote) p++;
       if (p >= n) break;
-      if (nameLength == 5 && memcmp(&m[start], "level", 5) == 0) spans.push_back({value, p - value});
+      if (nameLength == 5 && memcmp(&m[start], "level", 5) == 0)
+        spans.push_back({value, p - value});
       p++;
     }
     i = p;

@@ -13,7 +13,8 @@ constexpr uint16_t kIconType = 1, kCursorType = 2;
 constexpr uint32_t kBitmapHeader = 40;  // BITMAPINFOHEADER; the later V4 and V5 headers are longer
 constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint32_t kPngHeaderEnd = 26;  // signature, IHDR length and type, width, height, depth, type
+constexpr uint32_t kPngHeaderEnd =
+    26;  // signature, IHDR length and type, width, height, depth, type
 
 // The fields that a .ico's directory entry and a group's entry share: size, colours, depth.
 IconImage EntryImage(const uint8_t *entry) {
@@ -42,12 +43,13 @@ class IconChecker {
 
   void CheckSize(uint64_t width, uint64_t height, const char *header) const {
     if (width > kMaxIconSide || height > kMaxIconSide)
-      Bad(fmt::format("is {}x{} by its {}; at most {}x{} is taken, the largest icon Windows "
+      Bad(
+          fmt::format("is {}x{} by its {}; at most {}x{} is taken, the largest icon Windows "
                       "draws",
                       width, height, header, kMaxIconSide, kMaxIconSide));
     if (width != image_.width || height != image_.height)
-      Bad(fmt::format("is {}x{} by its {}, which does not match its directory entry", width,
-                      height, header));
+      Bad(fmt::format("is {}x{} by its {}, which does not match its directory entry", width, height,
+                      header));
   }
 
   // A PNG image: its IHDR chunk gives the size and, where the entry leaves it out, the depth.
@@ -73,14 +75,17 @@ class IconChecker {
     const uint16_t planes = GetU16(&d[12]), bits = GetU16(&d[14]);
     const uint32_t compression = GetU32(&d[16]), colorsUsed = GetU32(&d[32]);
     if (width <= 0 || height <= 0 || height % 2 != 0)
-      Bad(fmt::format("has a bitmap header of {}x{}; an icon's bitmap is as wide as the icon and "
+      Bad(
+          fmt::format("has a bitmap header of {}x{}; an icon's bitmap is as wide as the icon and "
                       "twice as high",
                       width, height));
     CheckSize((uint64_t)width, (uint64_t)height / 2, "bitmap header");
-    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    if (planes != 1 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
       Bad(fmt::format("has a bitmap of {} planes and {} bits per pixel", planes, bits));
     if (compression != kBiRgb && !(compression == kBiBitfields && (bits == 16 || bits == 32)))
-      Bad(fmt::format("has a bitmap compressed with method {}, which icons do not use", compression));
+      Bad(fmt::format("has a bitmap compressed with method {}, which icons do not use",
+                      compression));
     if (bits <= 8 && colorsUsed > (1u << bits))
       Bad(fmt::format("has a palette of {} colours for {} bits per pixel", colorsUsed, bits));
     const uint64_t masks = compression == kBiBitfields && headerSize == kBitmapHeader ? 12 : 0;
@@ -125,9 +130,10 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t> &bytes, const st
     IconChecker check(shown, i + 1, image);
     if (size == 0) check.Bad("is empty");
     if (offset < directoryEnd || (uint64_t)offset + size > bytes.size())
-      check.Bad(fmt::format("lies at offset {} with {} bytes, outside the image data of the file "
-                            "(bytes {} to {})",
-                            offset, size, directoryEnd, bytes.size()));
+      check.Bad(
+          fmt::format("lies at offset {} with {} bytes, outside the image data of the file "
+                      "(bytes {} to {})",
+                      offset, size, directoryEnd, bytes.size()));
     image.data.assign(bytes.begin() + offset, bytes.begin() + offset + size);
     image.png = size >= sizeof kPngSignature && memcmp(&image.data[0], kPngSignature, 8) == 0;
     if (image.png)
@@ -148,7 +154,8 @@ void SetIcon(ResourceTree &tree, const std::vector<IconImage> &images) {
   for (size_t i = 0; i < images.size(); i++) {
     const IconImage &image = images[i];
     const uint16_t id = (uint16_t)(i + 1);
-    tree[ResourceKey::Id(kResourceIcon)][ResourceKey::Id(id)][kLanguageEnglishUs].bytes = image.data;
+    tree[ResourceKey::Id(kResourceIcon)][ResourceKey::Id(id)][kLanguageEnglishUs].bytes =
+        image.data;
     uint8_t *entry = &group[kIconHeader + i * kGroupEntry];
     entry[0] = (uint8_t)image.width;  // 256 is stored as 0
     entry[1] = (uint8_t)image.height;
@@ -170,6 +177,7 @@ std::vector<IconImage> IconGroupOf(const ResourceTree &tree) {
   const uint16_t count = GetU16(&group[4]);
   if (group.size() < kIconHeader + (size_t)count * kGroupEntry) return {};
   std::vector<IconImage> images;
-  for (unsigned i = 0; i < count; i++) images.push_back(EntryImage(&group[kIconHeader + i * kGroupEntry]));
+  for (unsigned i = 0; i < count; i++)
+    images.push_back(EntryImage(&group[kIconHeader + i * kGroupEntry]));
   return images;
 }

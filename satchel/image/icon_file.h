@@ -21,7 +21,8 @@ struct IconImage {
   unsigned width = 0, height = 0;  // in pixels, 1..256
   uint8_t colorCount = 0;          // as the .ico gives it (0 for 256 colours or more)
   uint16_t planes = 0, bitCount = 0;
-  bool png = false;  // a PNG image (Windows Vista and later) rather than a device-independent bitmap
+  bool png =
+      false;  // a PNG image (Windows Vista and later) rather than a device-independent bitmap
   std::vector<uint8_t> data;
 };
 

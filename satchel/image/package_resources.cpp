@@ -22,8 +22,9 @@ std::vector<uint8_t> WithPackageResources(const std::vector<uint8_t> &image,
   if (!read) {
     if (!request.required) return image;
     throw SatchelError(kExitBadInput,
-                       stubName + ": it has no resource section for the package's icon, version "
-                                  "details and manifest");
+                       stubName +
+                           ": it has no resource section for the package's icon, version "
+                           "details and manifest");
   }
   ResourceTree tree = std::move(*read);
   if (!request.icon.empty()) SetIcon(tree, request.icon);
@@ -35,16 +36,17 @@ std::vector<uint8_t> WithPackageResources(const std::vector<uint8_t> &image,
   if (request.level) {
     auto manifests = tree.find(ResourceKey::Id(kResourceManifest));
     if (manifests == tree.end())
-      throw SatchelError(kExitBadInput,
-                         stubName + ": it has no application manifest to set the execution "
-                                    "level in");
+      throw SatchelError(kExitBadInput, stubName +
+                                            ": it has no application manifest to set the execution "
+                                            "level in");
     bool set = false;
     for (auto &[name, languages] : manifests->second)
       for (auto &[language, data] : languages) set |= SetExecutionLevel(data.bytes, *request.level);
     if (!set)
       throw SatchelError(kExitBadInput,
-                         stubName + ": its application manifest has no requestedExecutionLevel "
-                                    "element with a level to set");
+                         stubName +
+                             ": its application manifest has no requestedExecutionLevel "
+                             "element with a level to set");
   }
   return WithResourceTree(image, tree, stubName);
 }

@@ -34,8 +34,8 @@ std::vector<uint8_t> WithPackageResources(const std::vector<uint8_t> &image,
 
 // What a package's image says about itself, for satchel inspect.
 struct ResourceReport {
-  bool present = false;  // the image has a resource directory
-  std::string problem;   // why it could not be read; empty when it could
+  bool present = false;          // the image has a resource directory
+  std::string problem;           // why it could not be read; empty when it could
   std::vector<IconImage> icons;  // of the first icon group, without data
   bool hasVersion = false;
   std::string versionProblem;

@@ -42,12 +42,14 @@ bool ReadLayout(const std::vector<uint8_t> &image, const std::string &what, PeLa
     Bad(what, "its optional header is cut short");
   const uint16_t magic = GetU16(&image[optional]);
   const uint32_t fixed = magic == kPe32Magic ? 96 : magic == kPe32PlusMagic ? 112 : 0;
-  if (fixed == 0) Bad(what, fmt::format("its optional header has the magic {:#x}, neither PE32 nor PE32+", magic));
+  if (fixed == 0)
+    Bad(what,
+        fmt::format("its optional header has the magic {:#x}, neither PE32 nor PE32+", magic));
   if (optionalSize < fixed) Bad(what, "its optional header is cut short");
   layout->optional = (uint32_t)optional;
   layout->directories = (uint32_t)optional + fixed;
-  layout->directoryCount = std::min<uint32_t>(GetU32(&image[optional + fixed - 4]),
-                                              (optionalSize - fixed) / 8);
+  layout->directoryCount =
+      std::min<uint32_t>(GetU32(&image[optional + fixed - 4]), (optionalSize - fixed) / 8);
   const uint64_t table = optional + optionalSize;
   if (table + (uint64_t)sectionCount * kSectionHeaderSize > image.size())
     Bad(what, "its section table is cut short");
@@ -83,8 +85,8 @@ std::optional<ResourceTree> ReadImageResources(const std::vector<uint8_t> &image
   const Section *section = ResourceSectionOf(image, layout, what, &rva);
   if (!section) return std::nullopt;
   // The tree is read from the bytes the file holds; the rest of a longer virtual size is zeros.
-  const uint64_t stored = std::min(section->virtualSize ? section->virtualSize : section->rawSize,
-                                   section->rawSize);
+  const uint64_t stored =
+      std::min(section->virtualSize ? section->virtualSize : section->rawSize, section->rawSize);
   const uint64_t start = (uint64_t)section->rawOffset + (rva - section->rva);
   const uint64_t end = (uint64_t)section->rawOffset + stored;
   if (end > image.size() || start > end)
@@ -106,15 +108,17 @@ std::vector<uint8_t> WithResourceTree(const std::vector<uint8_t> &image, const R
   const Section section = *found;
   // The headers are copied and then patched: they must lie before the section that is replaced.
   const uint64_t headersEnd = (uint64_t)layout.sections.back().header + kSectionHeaderSize;
-  if (headersEnd > section.rawOffset)
-    Bad(what, "its resource section overlaps its headers");
+  if (headersEnd > section.rawOffset) Bad(what, "its resource section overlaps its headers");
   if (rva != section.rva)
-    Bad(what, "its resource directory does not start its section, so the section cannot be "
-              "rebuilt whole");
+    Bad(what,
+        "its resource directory does not start its section, so the section cannot be "
+        "rebuilt whole");
   for (const Section &other : layout.sections)
-    if (other.header != section.header && (other.rva > section.rva || other.rawOffset > section.rawOffset))
-      Bad(what, "its resource section is not its last, so it cannot grow; link the resources "
-                "last, after .reloc");
+    if (other.header != section.header &&
+        (other.rva > section.rva || other.rawOffset > section.rawOffset))
+      Bad(what,
+          "its resource section is not its last, so it cannot grow; link the resources "
+          "last, after .reloc");
   if ((uint64_t)section.rawOffset + section.rawSize != image.size())
     Bad(what, "its resource section does not end the image");
 

@@ -55,8 +55,8 @@ class TreeReader {
  private:
   void Need(uint64_t offset, uint64_t n, const std::string &what) const {
     if (offset > size_ || n > size_ - offset)
-      Bad(fmt::format("has {} at offset {} ({} bytes) past the end of the section ({} bytes)",
-                      what, offset, n, size_));
+      Bad(fmt::format("has {} at offset {} ({} bytes) past the end of the section ({} bytes)", what,
+                      offset, n, size_));
   }
 
   void Once(uint32_t offset, const std::string &what) {
@@ -73,8 +73,8 @@ class TreeReader {
   ResourceKey KeyOf(uint32_t field, int level, const std::string &path) const {
     if (!(field & kHighBit)) {
       if (field > 0xFFFF)
-        Bad(fmt::format("has the {} number {} at {}, more than 16 bits", kLevelNames[level],
-                        field, path.empty() ? "the top" : path));
+        Bad(fmt::format("has the {} number {} at {}, more than 16 bits", kLevelNames[level], field,
+                        path.empty() ? "the top" : path));
       return ResourceKey::Id((uint16_t)field);
     }
     if (level == 2) Bad(fmt::format("names a language at {}; languages are numbers", path));
@@ -88,8 +88,8 @@ class TreeReader {
   }
 
   std::vector<Entry> Directory(uint32_t offset, int level, const std::string &path) {
-    std::string what = fmt::format("the {} directory{}{}", kLevelNames[level],
-                                   path.empty() ? "" : " of ", path);
+    std::string what =
+        fmt::format("the {} directory{}{}", kLevelNames[level], path.empty() ? "" : " of ", path);
     Once(offset, what);
     Need(offset, kDirectoryHeader, what);
     const uint32_t count = GetU16(section_ + offset + 12) + GetU16(section_ + offset + 14);
@@ -114,7 +114,8 @@ class TreeReader {
     const uint8_t *at = section_ + offset;
     const uint32_t rva = GetU32(at), size = GetU32(at + 4);
     if (rva < rva_ || (uint64_t)rva - rva_ + size > size_)
-      Bad(fmt::format("has the data of {} ({} bytes at RVA {:#x}) outside the resource section "
+      Bad(
+          fmt::format("has the data of {} ({} bytes at RVA {:#x}) outside the resource section "
                       "(RVA {:#x}, {} bytes)",
                       path, size, rva, rva_, size_));
     ResourceData data;
@@ -141,7 +142,9 @@ void PutDirectoryHeader(uint8_t *at, const Map &map) {
 
 uint64_t DirectorySize(size_t entries) { return kDirectoryHeader + (uint64_t)entries * kEntrySize; }
 
-uint64_t NameSize(const ResourceKey &key) { return key.named ? 2 + 2 * (uint64_t)key.name.size() : 0; }
+uint64_t NameSize(const ResourceKey &key) {
+  return key.named ? 2 + 2 * (uint64_t)key.name.size() : 0;
+}
 
 // Writes the section in three passes over the tree, so that each level's directories lie
 // together: the root, every type directory, every resource directory.
@@ -202,7 +205,8 @@ class TreeWriter {
         directories += DirectorySize(languages.size());
         names += NameSize(name);
         entries += languages.size();
-        for (const auto &language : languages) data += Align(language.second.bytes.size(), kDataAlignment);
+        for (const auto &language : languages)
+          data += Align(language.second.bytes.size(), kDataAlignment);
       }
     }
     nextEntry_ = directories;
@@ -210,9 +214,9 @@ class TreeWriter {
     nextData_ = Align(nextName_ + names, kDataAlignment);
     end_ = nextData_ + data;
     if (end_ > kMaxSectionSize)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("the resources would take {} bytes; at most {} fit", end_,
-                                     kMaxSectionSize));
+      throw SatchelError(
+          kExitBadInput,
+          fmt::format("the resources would take {} bytes; at most {} fit", end_, kMaxSectionSize));
   }
 
   // Writes the directory entry at slot (and moves slot on) for key, its name in the name area
@@ -222,7 +226,8 @@ class TreeWriter {
     if (key.named) {
       field = kHighBit | (uint32_t)nextName_;
       PutU16(&out_[nextName_], (uint16_t)key.name.size());
-      for (size_t i = 0; i < key.name.size(); i++) PutU16(&out_[nextName_ + 2 + 2 * i], key.name[i]);
+      for (size_t i = 0; i < key.name.size(); i++)
+        PutU16(&out_[nextName_ + 2 + 2 * i], key.name[i]);
       nextName_ += NameSize(key);
     }
     PutU32(&out_[slot], field);

@@ -46,7 +46,8 @@ bool StubImageVersion(const std::vector<uint8_t> &image, uint16_t *major, uint16
   const uint64_t optional = (uint64_t)GetU32(&image[0x3C]) + kPeHeaderSize;
   // MajorImageVersion and MinorImageVersion sit at the same place in PE32 and PE32+.
   constexpr uint32_t kImageVersion = 44;
-  if (optional + kImageVersion + 4 > image.size() || GetU32(&image[optional - kPeHeaderSize]) != 0x4550)
+  if (optional + kImageVersion + 4 > image.size() ||
+      GetU32(&image[optional - kPeHeaderSize]) != 0x4550)
     return false;
   *major = GetU16(&image[optional + kImageVersion]);
   *minor = GetU16(&image[optional + kImageVersion + 2]);
@@ -64,7 +65,8 @@ bool ClearCertificateEntry(std::vector<uint8_t> &image) {
   uint64_t directories = magic == kPe32Magic ? 96 : magic == kPe32PlusMagic ? 112 : 0;
   if (directories == 0) return false;
   const uint64_t entry = directories + kCertificateDirectory * kDirectoryEntrySize;
-  if (entry + kDirectoryEntrySize > optionalSize || optional + entry + kDirectoryEntrySize > image.size())
+  if (entry + kDirectoryEntrySize > optionalSize ||
+      optional + entry + kDirectoryEntrySize > image.size())
     return false;
   if (GetU32(&image[optional + directories - 4]) <= kCertificateDirectory) return false;
   uint8_t *slot = &image[optional + entry];

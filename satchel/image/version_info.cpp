@@ -59,8 +59,9 @@ Node StringNode(const std::string &key, const std::string &text) {
   node.type = kText;
   std::u16string value;
   if (!Utf8ToUtf16(text, &value))
-    throw SatchelError(kExitBadInput,
-                       fmt::format("the version detail {} is not valid UTF-8; give it in UTF-8", key));
+    throw SatchelError(
+        kExitBadInput,
+        fmt::format("the version detail {} is not valid UTF-8; give it in UTF-8", key));
   PutText(node.value, value);
   node.valueLength = (uint16_t)std::min<size_t>(value.size() + 1, 0xFFFF);
   return node;
@@ -144,7 +145,8 @@ bool ParseVersionNumbers(const std::string &text, VersionNumbers *numbers, std::
       }
     }
     (*numbers)[part] = (uint16_t)value;
-    if (i + 1 >= text.size() || text[i] != '.' || text[i + 1] < '0' || text[i + 1] > '9') return true;
+    if (i + 1 >= text.size() || text[i] != '.' || text[i + 1] < '0' || text[i + 1] > '9')
+      return true;
     i++;
   }
 }

@@ -31,7 +31,8 @@ bool IsProgramFile(const std::string &path) {
 
 FollowUpBehaviour FollowUpOf(const PackageSettings &settings) {
   FollowUpBehaviour follow;
-  follow.base = settings.Has(kTagTargetFolder) ? settings.Text(kTagTargetFolder) : "<working folder>";
+  follow.base =
+      settings.Has(kTagTargetFolder) ? settings.Text(kTagTargetFolder) : "<working folder>";
   std::string base = follow.base;
   follow.directory = base;
   bool driveRoot = base.size() == 3 && base[1] == ':' && base[2] == '\\';
@@ -59,12 +60,13 @@ FollowUpBehaviour FollowUpOf(const PackageSettings &settings) {
 PackageBehaviour BehaviourOf(const PackageContents &contents) {
   const PackageSettings settings(contents);
   PackageBehaviour b;
-  static const uint8_t kSummaryTags[] = {kTagSummaryDetail1, kTagSummaryDetail2,
-                                         kTagSummaryDetail3, kTagSummaryDetail4,
-                                         kTagSummaryDetail5, kTagSummaryDetail6, kTagWelcomeText};
+  static const uint8_t kSummaryTags[] = {kTagSummaryDetail1, kTagSummaryDetail2, kTagSummaryDetail3,
+                                         kTagSummaryDetail4, kTagSummaryDetail5, kTagSummaryDetail6,
+                                         kTagWelcomeText};
   bool welcome = std::any_of(std::begin(kSummaryTags), std::end(kSummaryTags),
                              [&](uint8_t tag) { return settings.Has(tag); });
-  if (welcome && !(settings.Value(kTagOptionFlags) & kOptionNoWelcome)) b.pages.push_back("welcome");
+  if (welcome && !(settings.Value(kTagOptionFlags) & kOptionNoWelcome))
+    b.pages.push_back("welcome");
   if (settings.Has(kTagPasswordDigest)) b.pages.push_back("password");
   if (settings.Has(kTagInfoText)) b.pages.push_back("information");
   if (settings.Has(kTagTargetFolder)) b.pages.push_back("destination");

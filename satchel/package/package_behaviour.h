@@ -26,15 +26,16 @@ struct FollowUpBehaviour {
   // for: the TargetFolder text (expanded on the machine, or the folder the user chose), or
   // "<working folder>" without one.
   std::string base, runCommand, path, arguments;
-  std::string commandLine;     // "<base>\<RunCommand>" [/A text] [RunArguments]; programs only
-  std::string directory;       // the working directory: base without its final backslash,
-                               // except that a drive root keeps it
+  std::string commandLine;          // "<base>\<RunCommand>" [/A text] [RunArguments]; programs only
+  std::string directory;            // the working directory: base without its final backslash,
+                                    // except that a drive root keeps it
   std::optional<uint8_t> showMode;  // the RunShowMode record
-  std::string show;            // the show mode in words
+  std::string show;                 // the show mode in words
 };
 
 struct PackageBehaviour {
-  std::vector<const char *> pages;  // in the wizard's order: welcome, password, information, destination
+  std::vector<const char *>
+      pages;  // in the wizard's order: welcome, password, information, destination
   std::optional<std::string> startQuestion;
   std::optional<std::string> targetFolder;
   bool keepFolders = false;

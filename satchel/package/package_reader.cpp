@@ -17,7 +17,8 @@ namespace {
 }
 
 [[noreturn]] void Damaged(const std::filesystem::path &path, const std::string &why) {
-  throw SatchelError(kExitDamagedPackage, fmt::format("{} is a damaged package: {}", Quoted(path), why));
+  throw SatchelError(kExitDamagedPackage,
+                     fmt::format("{} is a damaged package: {}", Quoted(path), why));
 }
 
 // Where the walk over the records stopped, for the message about a damaged block.
@@ -79,7 +80,8 @@ PackageContents ReadPackage(const std::filesystem::path &path) {
 
   const uint64_t after = file.size() - end;
   if (after < 4)
-    Damaged(path, fmt::format("only {} bytes follow the PE image; the settings length takes 4", after));
+    Damaged(path,
+            fmt::format("only {} bytes follow the PE image; the settings length takes 4", after));
   std::vector<uint8_t> lengthBytes = file.ReadExact(end, 4);
   const uint32_t length = GetU32(lengthBytes.data());
   contents.settingsLength = length;

@@ -33,7 +33,7 @@ struct PackageContents {
   uint32_t imageEnd;        // E
   uint32_t settingsLength;  // L
   std::vector<SegmentPlace> segments;
-  uint64_t segmentsEnd;     // just past the last segment; E + 4 + L when there are none
+  uint64_t segmentsEnd;             // just past the last segment; E + 4 + L when there are none
   std::vector<RecordRead> records;  // in block order
   ResourceReport resources;         // the image's icon, version details and execution level
 };

@@ -14,10 +14,11 @@
 
 namespace {
 [[noreturn]] void TooLarge(uint64_t size) {
-  throw SatchelError(kExitBadInput,
-                     fmt::format("the package would have {}{} bytes; a package holds at most {} "
-                                 "(4 GiB - 1), since the stub reads 32-bit sizes",
-                                 size > kMaxPackageSize ? "more than " : "", size, kMaxPackageSize));
+  throw SatchelError(
+      kExitBadInput,
+      fmt::format("the package would have {}{} bytes; a package holds at most {} "
+                  "(4 GiB - 1), since the stub reads 32-bit sizes",
+                  size > kMaxPackageSize ? "more than " : "", size, kMaxPackageSize));
 }
 
 // One segment inside the package file, enciphered on the way when there is a key. The cipher
@@ -95,7 +96,8 @@ uint32_t PackageChecksum(OutputFile &out, uint64_t size) {
   PeChecksum checksum;
   for (uint64_t at = 0; at < size;) {
     size_t got = out.ReadAt(at, buffer.data(), (size_t)std::min<uint64_t>(kPiece, size - at));
-    if (got == 0) throw SatchelError(kExitIoError, "the package file ended early when it was read back");
+    if (got == 0)
+      throw SatchelError(kExitIoError, "the package file ended early when it was read back");
     checksum.Add(buffer.data(), got);
     at += got;
   }
@@ -104,8 +106,9 @@ uint32_t PackageChecksum(OutputFile &out, uint64_t size) {
 }  // namespace
 
 uint64_t WorstPackageSize(const PackageParts &parts) {
-  uint64_t size = parts.image.size() + 4 +
-                  BuildSettingsBlock(parts.records, std::vector<uint32_t>(parts.cabinets.size())).size();
+  uint64_t size =
+      parts.image.size() + 4 +
+      BuildSettingsBlock(parts.records, std::vector<uint32_t>(parts.cabinets.size())).size();
   for (const CabinetPlan &cabinet : parts.cabinets) size += cabinet.worstSize;
   return size;
 }

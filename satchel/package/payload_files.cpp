@@ -27,9 +27,10 @@ class Collector {
                                                    Quoted(path), ec.message()));
     switch (status.kind) {
       case FileKind::kMissing:
-        throw SatchelError(kExitIoError,
-                           fmt::format("the payload {} does not exist{}", Quoted(path),
-                                       IsLink(path) ? " (a symbolic link that points nowhere)" : ""));
+        throw SatchelError(
+            kExitIoError,
+            fmt::format("the payload {} does not exist{}", Quoted(path),
+                        IsLink(path) ? " (a symbolic link that points nowhere)" : ""));
       case FileKind::kRegular:
         Add(path, {path.filename().u8string()}, status);
         return;
@@ -75,8 +76,8 @@ class Collector {
          it.increment(ec))
       entries.push_back(it->path());
     if (ec)
-      throw SatchelError(kExitIoError,
-                         fmt::format("the folder {} cannot be read: {}", Quoted(folder), ec.message()));
+      throw SatchelError(kExitIoError, fmt::format("the folder {} cannot be read: {}",
+                                                   Quoted(folder), ec.message()));
     if (entries.empty()) empty_.push_back(folder.u8string());
     for (const std::filesystem::path &entry : entries) {
       std::vector<std::string> named = parts;
@@ -129,17 +130,16 @@ class Collector {
                                        Quoted(source), file.shownName, why));
       std::string problem = WindowsNameProblem(ansi);
       if (!problem.empty())
-        throw SatchelError(kExitBadInput,
-                           fmt::format("{} cannot be stored: the name '{}' has {}", Quoted(source),
-                                       file.shownName, problem));
+        throw SatchelError(kExitBadInput, fmt::format("{} cannot be stored: the name '{}' has {}",
+                                                      Quoted(source), file.shownName, problem));
       file.storedName += (file.storedName.empty() ? "" : "\\") + ansi;
     }
     if (file.storedName.size() > kMaxStoredName)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("{} cannot be stored: its name '{}' has {} bytes; a cabinet "
-                                     "holds names of at most {}",
-                                     Quoted(source), file.shownName, file.storedName.size(),
-                                     kMaxStoredName));
+      throw SatchelError(
+          kExitBadInput,
+          fmt::format("{} cannot be stored: its name '{}' has {} bytes; a cabinet "
+                      "holds names of at most {}",
+                      Quoted(source), file.shownName, file.storedName.size(), kMaxStoredName));
     file.size = status.size;
     bool clamped = false;
     DosDateTimeOf(status.modified, &file.dosDate, &file.dosTime, &clamped);
@@ -169,10 +169,9 @@ void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
   std::vector<PayloadFile> &files = scan.files;
   for (size_t i = 1; i < files.size(); i++)
     if (files[i].storedName == files[i - 1].storedName)
-      throw SatchelError(kExitBadInput,
-                         fmt::format("{} and {} would both be stored as '{}'",
-                                     Quoted(files[i - 1].source), Quoted(files[i].source),
-                                     files[i].shownName));
+      throw SatchelError(kExitBadInput, fmt::format("{} and {} would both be stored as '{}'",
+                                                    Quoted(files[i - 1].source),
+                                                    Quoted(files[i].source), files[i].shownName));
 
   // Windows compares names without case, and a file cannot share its name with a folder.
   std::map<std::string, const PayloadFile *> seen;

@@ -11,7 +11,9 @@ constexpr int kBarWidth = 30;
 }
 
 Progress::Progress(bool quiet, uint64_t totalBytes, size_t segments)
-    : quiet_(quiet), bar_(!quiet && StandardErrorIsTerminal()), total_(totalBytes),
+    : quiet_(quiet),
+      bar_(!quiet && StandardErrorIsTerminal()),
+      total_(totalBytes),
       segments_(segments) {}
 
 void Progress::SegmentStarted(size_t segment, size_t files, uint64_t bytes) {

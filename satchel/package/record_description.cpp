@@ -10,11 +10,21 @@ std::string QuotedText(const std::vector<uint8_t> &bytes) {
   std::string out = "\"";
   for (uint8_t b : bytes) {
     switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (b >= 0x20 && b < 0x7F)
           out += (char)b;

@@ -117,8 +117,8 @@ std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
   segment_ = k;
   // The stub's own test before the reader sees the segment: "MSCF" and version 1.3.
   std::vector<uint8_t> header = ReadHead(k, kCabinetHeader + 4);
-  if (header.size() < kCabinetHeader || memcmp(header.data(), "MSCF", 4) != 0 ||
-      header[24] != 3 || header[25] != 1)
+  if (header.size() < kCabinetHeader || memcmp(header.data(), "MSCF", 4) != 0 || header[24] != 3 ||
+      header[25] != 1)
     Damaged(fmt::format("segment {} is not a cabinet{}; the stub stops there (code 10)", k,
                         key_.empty() ? "" : " after deciphering"));
   // libmspack keeps the name's pointer to open the cabinet again when it extracts.
@@ -134,7 +134,7 @@ std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
   const uint32_t tableAt = GetU32(&header[16]), count = GetU16(&header[28]);
   std::vector<uint8_t> table =
       ReadHead(k, (uint32_t)std::min<uint64_t>(segments_[k - 1].size,
-                                                (uint64_t)tableAt + count * (16u + 256u)));
+                                               (uint64_t)tableAt + count * (16u + 256u)));
   for (uint32_t i = 0, at = tableAt; i < count && at + 16 < table.size(); i++) {
     uint16_t folder = GetU16(&table[at + 8]);
     continuesFromPrevious_ |= folder == kFromPrevious || folder == kPreviousAndNext;
@@ -163,17 +163,19 @@ void SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
   mscabd_folder *last = cab_->folders;
   while (last && last->next) last = last->next;
   if (continuesFromPrevious_ && file->folder == cab_->folders)
-    Damaged(fmt::format("segment {}: {} continues from an earlier cabinet, which the stub does not "
-                        "go back to; it stops there (code 307)",
-                        segment_, shown));
+    Damaged(
+        fmt::format("segment {}: {} continues from an earlier cabinet, which the stub does not "
+                    "go back to; it stops there (code 307)",
+                    segment_, shown));
   if (continuesIntoNext_ && file->folder == last && !cab_->nextcab && cab_->nextname) {
     // The stub looks for the next cabinet of the set in its working folder, by the segment name
     // of the cabinet's index in the set plus 2, whatever name the cabinet gives.
     const uint32_t next = (uint32_t)cab_->set_index + 2;
     if (next < 1 || next > segments_.size())
-      Damaged(fmt::format("segment {}: {} continues into cabinet {} of its set, which the package "
-                          "does not hold; the stub stops there (code 301)",
-                          segment_, shown, next));
+      Damaged(
+          fmt::format("segment {}: {} continues into cabinet {} of its set, which the package "
+                      "does not hold; the stub stops there (code 301)",
+                      segment_, shown, next));
     mscabd_cabinet *joined = cabd_->open(cabd_, names_[next - 1].c_str());
     if (!joined)
       Damaged(fmt::format("segment {}: {} continues into segment {}, which cannot be read: {}",
@@ -187,16 +189,18 @@ void SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
       code = 310;
     if (code != 0) {
       cabd_->close(cabd_, joined);
-      Damaged(fmt::format("segment {}: {} continues into segment {}, which is not the next "
-                          "cabinet of its set{}; the stub stops there (code {})",
-                          segment_, shown, next, code == 309 ? " (other reserve sizes)" : "", code));
+      Damaged(
+          fmt::format("segment {}: {} continues into segment {}, which is not the next "
+                      "cabinet of its set{}; the stub stops there (code {})",
+                      segment_, shown, next, code == 309 ? " (other reserve sizes)" : "", code));
     }
     // From here on the joined cabinet is closed with this one.
   }
   if ((file->folder->comp_type & 0x0F) > kLastKnownCompression)
-    Damaged(fmt::format("segment {}: {} is compressed in a way no cabinet reader knows; the stub "
-                        "stops there (code 306)",
-                        segment_, shown));
+    Damaged(
+        fmt::format("segment {}: {} is compressed in a way no cabinet reader knows; the stub "
+                    "stops there (code 306)",
+                    segment_, shown));
 }
 
 void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &shown) {
@@ -209,7 +213,8 @@ void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &show
   if (error == MSPACK_ERR_WRITE && !io.empty())
     throw SatchelError(kExitIoError, fmt::format("{} cannot be written: {}", shown, io));
   if (!io.empty()) throw SatchelError(kExitIoError, io);
-  Damaged(fmt::format("segment {}: {} does not expand: {}", segment_, shown, MspackErrorText(error)));
+  Damaged(
+      fmt::format("segment {}: {} does not expand: {}", segment_, shown, MspackErrorText(error)));
 }
 
 void SegmentCabinets::Close() {

@@ -21,8 +21,8 @@ std::vector<uint8_t> BuildSettingsBlock(const SettingsRecords &records,
   for (const auto &[tag, content] : records)
     if (!(tag & kByteRecordBit) && content.data.size() > kMaxRecordData)
       throw SatchelError(kExitBadInput,
-                         fmt::format("the {} record has {} bytes; at most {} fit", RecordNameOf(tag),
-                                     content.data.size(), kMaxRecordData));
+                         fmt::format("the {} record has {} bytes; at most {} fit",
+                                     RecordNameOf(tag), content.data.size(), kMaxRecordData));
 
   // First pass measures, second writes: the format's writers take a null buffer to measure.
   const uint32_t count = (uint32_t)segmentSizes.size();

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct ExpandedSideFile {
-  bool szdd = false;        // the record held SZDD data
+  bool szdd = false;           // the record held SZDD data
   std::vector<uint8_t> bytes;  // what the stub works with
-  std::string error;        // why SZDD data did not expand; bytes are empty then
+  std::string error;           // why SZDD data did not expand; bytes are empty then
 };
 
 ExpandedSideFile ExpandSideFileData(const std::vector<uint8_t> &data);

@@ -29,11 +29,11 @@ std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std
   const std::string role = fmt::format("{}: the file", origin);
   FileStatus status = RequireRegularFile(path, role);
   if (status.size > kLargestCompressibleSideFile)
-    throw SatchelError(kExitBadInput,
-                       fmt::format("{} {} has {} bytes; a side file is stored in at most {} bytes, "
-                                   "and even compressed no file over {} bytes fits",
-                                   role, Quoted(path), status.size, kMaxRecordData,
-                                   kLargestCompressibleSideFile));
+    throw SatchelError(
+        kExitBadInput,
+        fmt::format("{} {} has {} bytes; a side file is stored in at most {} bytes, "
+                    "and even compressed no file over {} bytes fits",
+                    role, Quoted(path), status.size, kMaxRecordData, kLargestCompressibleSideFile));
   std::vector<uint8_t> given = ReadWholeFile(path, role, kLargestCompressibleSideFile);
   if (IsSzdd(given)) {
     if (given.size() > kMaxRecordData)
@@ -45,10 +45,10 @@ std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std
   std::vector<uint8_t> compressed = SzddCompress(given.data(), given.size(), MissingCharOf(path));
   std::vector<uint8_t> &smaller = compressed.size() < given.size() ? compressed : given;
   if (smaller.size() > kMaxRecordData)
-    throw SatchelError(kExitBadInput,
-                       fmt::format("{} {} has {} bytes and {} compressed; a side file is stored in "
-                                   "at most {} bytes",
-                                   role, Quoted(path), given.size(), compressed.size(),
-                                   kMaxRecordData));
+    throw SatchelError(
+        kExitBadInput,
+        fmt::format("{} {} has {} bytes and {} compressed; a side file is stored in "
+                    "at most {} bytes",
+                    role, Quoted(path), given.size(), compressed.size(), kMaxRecordData));
   return std::move(smaller);
 }

@@ -26,7 +26,8 @@ uint32_t ReadThroughSource(void *context, uint32_t offset, void *buffer, uint32_
 [[noreturn]] void NotRegular(const std::filesystem::path &path, const std::string &role,
                              FileKind kind) {
   if (kind == FileKind::kFolder)
-    throw SatchelError(kExitIoError, fmt::format("{} {} is a folder, not a file", role, Quoted(path)));
+    throw SatchelError(kExitIoError,
+                       fmt::format("{} {} is a folder, not a file", role, Quoted(path)));
   throw SatchelError(kExitBadInput, fmt::format("{} {} is not a regular file (a FIFO, a socket or "
                                                 "a device?); satchel reads only files",
                                                 role, Quoted(path)));
@@ -117,9 +118,10 @@ OutputFile::OutputFile(const std::filesystem::path &path) : given_(path), target
     target_ = next.is_absolute() ? next : target_.parent_path() / next;
   }
   if (existing_.kind == FileKind::kFolder)
-    throw SatchelError(kExitBadInput, fmt::format("the output {} is a folder; name the package file "
-                                                  "to write",
-                                                  Quoted(given_)));
+    throw SatchelError(kExitBadInput,
+                       fmt::format("the output {} is a folder; name the package file "
+                                   "to write",
+                                   Quoted(given_)));
   if (existing_.kind == FileKind::kOther)
     throw SatchelError(kExitBadInput,
                        fmt::format("the output {} is not a regular file (a device, a FIFO or a "

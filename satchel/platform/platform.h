@@ -53,8 +53,8 @@ class NativeFile {
   // Opens an existing file for reading without waiting: a FIFO or a device that slipped in
   // after the caller's check does not block. The caller checks Status() for a regular file.
   std::error_code OpenForReading(const std::filesystem::path &path);
-  // Creates a new file for writing (and reading back); fails when anything of that name exists, a symbolic link
-  // included, so a planted link cannot redirect the write.
+  // Creates a new file for writing (and reading back); fails when anything of that name exists, a
+  // symbolic link included, so a planted link cannot redirect the write.
   std::error_code CreateNew(const std::filesystem::path &path);
 
   std::error_code Status(FileStatus *status) const;
@@ -114,8 +114,8 @@ class OutputTree {
                                std::filesystem::path *folder, size_t *failedPart);
   std::filesystem::path rootPath_;
 #else
-  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
-                               intptr_t *folder, size_t *failedPart);
+  std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create, intptr_t *folder,
+                               size_t *failedPart);
   intptr_t root_ = -1;
 #endif
 };

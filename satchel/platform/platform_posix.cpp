@@ -113,8 +113,8 @@ std::error_code NativeFile::Status(FileStatus *status) const {
 std::error_code NativeFile::ReadAt(uint64_t offset, void *buffer, size_t n, size_t *got) {
   *got = 0;
   while (*got < n) {
-    ssize_t r = pread(Fd(handle_), static_cast<char *>(buffer) + *got, n - *got,
-                      (off_t)(offset + *got));
+    ssize_t r =
+        pread(Fd(handle_), static_cast<char *>(buffer) + *got, n - *got, (off_t)(offset + *got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return LastError();
     if (r == 0) break;
@@ -227,7 +227,7 @@ std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, 
 }
 
 std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
-                                       size_t *failedPart) {
+                                         size_t *failedPart) {
   intptr_t handle = -1;
   if (std::error_code ec = OpenFolderOf(parts, true, &handle, failedPart)) return ec;
   int folder = Fd(handle);
@@ -242,8 +242,8 @@ std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, 
   if (!ec && unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
     ec = LastError();
   int fd = ec ? -1
-              : openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                       0666);
+              : openat(folder, name,
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && !ec) ec = LastError();
   if (folder != Fd(root_)) close(folder);
   if (ec) return ec;

@@ -31,8 +31,8 @@ int64_t UnixSeconds(FILETIME ft) {
 }
 
 void FillStatus(const BY_HANDLE_FILE_INFORMATION &info, FileStatus *status) {
-  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
-                                                                      : FileKind::kRegular;
+  status->kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
   status->size = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
   status->device = info.dwVolumeSerialNumber;
   status->inode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
@@ -46,8 +46,8 @@ void FillStatus(const BY_HANDLE_FILE_INFORMATION &info, FileStatus *status) {
 HANDLE OpenForQuery(const std::filesystem::path &path, bool followLinks) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, flags, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     flags, nullptr);
 }
 }  // namespace
 
@@ -236,7 +236,7 @@ std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, 
 }
 
 std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
-                                       size_t *failedPart) {
+                                         size_t *failedPart) {
   std::filesystem::path folder;
   if (std::error_code ec = OpenFolderOf(parts, true, &folder, failedPart)) return ec;
   std::filesystem::path path = folder / std::filesystem::u8path(parts.back());

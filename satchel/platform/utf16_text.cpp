@@ -24,8 +24,11 @@ bool Utf8ToUtf16(const std::string &utf8, std::u16string *utf16) {
   utf16->clear();
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char lead = (unsigned char)utf8[i];
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                      : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (length == 0 || i + length > utf8.size()) return false;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t k = 1; k < length; k++) {

@@ -24,8 +24,11 @@ int AnsiByteOf(uint32_t code) {
 // Decodes one UTF-8 sequence at text[at]; false for a malformed, overlong or surrogate one.
 bool NextCodePoint(const std::string &text, size_t *at, uint32_t *code) {
   const uint8_t lead = (uint8_t)text[*at];
-  int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-              : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  int extra = lead < 0x80             ? 0
+              : (lead & 0xE0) == 0xC0 ? 1
+              : (lead & 0xF0) == 0xE0 ? 2
+              : (lead & 0xF8) == 0xF0 ? 3
+                                      : -1;
   if (extra < 0 || text.size() - *at < (size_t)extra + 1) return false;
   uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
   for (int i = 1; i <= extra; i++) {

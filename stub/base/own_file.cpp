@@ -33,8 +33,8 @@ int32_t OpenModuleFile(uint32_t capacity) {
     path[capacity - 1] = 0;
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
   } else if (n != 0) {
-    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, 0);
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       0);
   } else {
     path[0] = 0;
   }

@@ -13,14 +13,14 @@ constexpr uint32_t kPasswordSize = 128;
 // Codes of the steps; a positive code is also the number of the text that explains it.
 enum Code : int32_t {
   kOk = 0,
-  kVetoed = -1,              // StartHook said no, or the welcome text did not unpack
-  kNoRoom = -10,             // direct install run stopped at the free-space check
+  kVetoed = -1,   // StartHook said no, or the welcome text did not unpack
+  kNoRoom = -10,  // direct install run stopped at the free-space check
   kCodeExtensionLoad = 1,
   kCodeCopyFailed = 2,
   kCodeOwnFile = 3,
   kCodePackageRead = 5,
   kCodeSegmentCreate = 6,
-  kCodeTempFolderName = 8,   // the temporary folder has no ANSI name, long or short
+  kCodeTempFolderName = 8,  // the temporary folder has no ANSI name, long or short
   kCodeReaderSetup = 9,
   kCodeSegmentMissing = 10,
   kCodeFollowUp = 12,
@@ -30,8 +30,8 @@ enum Code : int32_t {
   kCodeWrongPassword = 35,
   kCodeNoMemory = 38,
   kCodeHookMissing = 48,
-  kCodeReaderBase = 300,     // 300 + the cabinet reader's error number
-  kCodePartialFile = 307,    // a file continues from a cabinet that is not expanded first
+  kCodeReaderBase = 300,   // 300 + the cabinet reader's error number
+  kCodePartialFile = 307,  // a file continues from a cabinet that is not expanded first
 };
 
 struct PackageSettings {
@@ -46,8 +46,8 @@ struct PackageSettings {
   // Segment table.
   uint32_t segmentCount;
   uint32_t *segmentSizes;
-  uint32_t segmentBytes;  // sum of the sizes, wrapping at 32 bits
-  uint32_t segmentOffset; // file offset of segment 1
+  uint32_t segmentBytes;   // sum of the sizes, wrapping at 32 bits
+  uint32_t segmentOffset;  // file offset of segment 1
   uint32_t expectedDigest;
 };
 
@@ -61,7 +61,7 @@ struct RunState {
   HMODULE richEditLibrary;
   int32_t lastResult;
   int silent;
-  int overwriteMode;  // 0 ask, 1 never, 2 always
+  int overwriteMode;     // 0 ask, 1 never, 2 always
   char *extraArguments;  // text after the A switch (may be empty), or none
   int cancelled;
   uint32_t filesDone;

@@ -16,7 +16,7 @@
 struct mscab_decompressor *CreateCabinetDecompressor(struct mspack_system *sys) {
   struct mscab_decompressor_p *self;
   if (!mspack_valid_system(sys)) return NULL;
-  self = (struct mscab_decompressor_p *) sys->alloc(sys, sizeof(struct mscab_decompressor_p));
+  self = (struct mscab_decompressor_p *)sys->alloc(sys, sizeof(struct mscab_decompressor_p));
   if (!self) return NULL;
   memset(self, 0, sizeof *self); /* the methods not set stay null */
   self->base.open = &cabd_open;
@@ -28,5 +28,5 @@ struct mscab_decompressor *CreateCabinetDecompressor(struct mspack_system *sys) 
   self->error = MSPACK_ERR_OK;
   self->searchbuf_size = 32768;
   self->buf_size = 65536;
-  return (struct mscab_decompressor *) self;
+  return (struct mscab_decompressor *)self;
 }

@@ -88,8 +88,9 @@ int32_t DecideCopy(FileNotice *notice) {
   // once; asking whether it exists first and then creating it would ask twice, and under Wine
   // every question about a name that is not there yet scans the whole folder.
   if (runState.cancelled) return -1;
-  HANDLE created = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE created =
+      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
   if (created != INVALID_HANDLE_VALUE) return createdNew = (int32_t)(INT_PTR)created;
   createdNew = 0;
   if (PathExists(path, 0)) {
@@ -186,8 +187,8 @@ int32_t OnCabinetNotify(int kind, FileNotice *notice) {
 
 int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
   progress = table;
-  lstrcpynA(runState.targetFolder, runState.chosenFolder ? runState.chosenFolder
-                                                         : runState.workingFolder, kPathSize - 1);
+  lstrcpynA(runState.targetFolder,
+            runState.chosenFolder ? runState.chosenFolder : runState.workingFolder, kPathSize - 1);
   MakeFolderPath(runState.targetFolder);
   AddBackslash(runState.targetFolder);
   SetDriveRoot();

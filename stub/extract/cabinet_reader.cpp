@@ -32,7 +32,7 @@ const char kNotifiedOutput[] = "<output chosen by the handler>";
 
 struct ReaderFile {
   int32_t handle;
-  bool owned;   // false for the handler's output file, which its close-file notice closes
+  bool owned;  // false for the handler's output file, which its close-file notice closes
   bool output;
 };
 
@@ -108,7 +108,9 @@ int SysSeek(mspack_file *f, off_t offset, int mode) {
   return FileSeek(((ReaderFile *)f)->handle, (int32_t)offset, mode) == 0xFFFFFFFFu ? -1 : 0;
 }
 
-off_t SysTell(mspack_file *f) { return (off_t)FileSeek(((ReaderFile *)f)->handle, 0, FILE_CURRENT); }
+off_t SysTell(mspack_file *f) {
+  return (off_t)FileSeek(((ReaderFile *)f)->handle, 0, FILE_CURRENT);
+}
 
 void SysMessage(mspack_file *, const char *, ...) {}  // the reader reports by error numbers only
 

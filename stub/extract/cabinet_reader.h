@@ -40,13 +40,13 @@ enum CabinetErrorNumber {
 constexpr uint32_t kCabinetPathSize = 256;
 
 struct FileNotice {
-  uint32_t size;           // expanded size (copy file)
-  const char *name;        // as stored, ANSI, folder parts separated by backslashes
-  char *cabinetPath;       // next cabinet: where the reader will look (kCabinetPathSize bytes)
-  int32_t handle;          // close file: the output file written
-  uint16_t date, time;     // MS-DOS date and time, local
-  uint16_t attributes;     // as stored
-  uint16_t cabinetIndex;   // next cabinet: its number in the set, counted from 1
+  uint32_t size;          // expanded size (copy file)
+  const char *name;       // as stored, ANSI, folder parts separated by backslashes
+  char *cabinetPath;      // next cabinet: where the reader will look (kCabinetPathSize bytes)
+  int32_t handle;         // close file: the output file written
+  uint16_t date, time;    // MS-DOS date and time, local
+  uint16_t attributes;    // as stored
+  uint16_t cabinetIndex;  // next cabinet: its number in the set, counted from 1
 };
 
 // What the header test reports; the progress bar counts the files. The set's links are read by
@@ -68,7 +68,8 @@ CabinetReader *CreateCabinetReader(CabinetError *error);
 int TestCabinet(CabinetReader *reader, int32_t handle, CabinetInfo *info);
 // Expands the cabinet folder + name (joined as they are); nonzero on success, else the error
 // number is in the reader's error record.
-int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder, CabinetNotify notify);
+int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
+                  CabinetNotify notify);
 void DestroyCabinetReader(CabinetReader *reader);
 
 #endif

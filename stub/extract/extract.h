@@ -14,7 +14,7 @@ struct ExtractProgress {
   void (*copyStarted)(uint32_t chunks);  // the segment copy begins; one chunkCopied per chunk
   void (*chunkCopied)(void);
   void (*cabinetStarted)(uint32_t files);  // a segment's cabinet of `files` files is expanded
-  void (*fileWritten)(const char *name);  // a file written and closed, by its name as stored
+  void (*fileWritten)(const char *name);   // a file written and closed, by its name as stored
   // An existing file at path: *overwriteThis is 1 to overwrite it, 0 to keep it. Returns the new
   // overwriteMode (0 ask, 1 never, 2 always); Cancel sets runState.cancelled.
   int (*askOverwrite)(const char *path, int *overwriteThis);
@@ -26,9 +26,9 @@ struct ExtractProgress {
 #define WORKING_FOLDER_PREFIX "ST~"
 #define WORKING_FOLDER_MARKER "ST~"
 #define WORKING_FOLDER_SUFFIX "\\"
-#define SEGMENT_NAME_PATTERN "seg%u.cab"            // segment k, counted from 1
-#define NEXT_CABINET_PATTERN "%sseg%u.cab"          // working folder, number of the next cabinet
-#define DRIVE_ROOT_SUFFIX "\\"                      // "C:" becomes the root "C:\"
+#define SEGMENT_NAME_PATTERN "seg%u.cab"    // segment k, counted from 1
+#define NEXT_CABINET_PATTERN "%sseg%u.cab"  // working folder, number of the next cabinet
+#define DRIVE_ROOT_SUFFIX "\\"              // "C:" becomes the root "C:\"
 
 // The working folder's segment file for k (from 1) into out (kPathSize bytes); false when the path
 // would not fit.

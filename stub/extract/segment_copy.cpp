@@ -37,8 +37,7 @@ bool MakeWorkingFolder(void) {
 }
 
 // Copies segment k (its size) from the package's current position; 0, 6 or 2.
-int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer,
-                    const ExtractProgress *progress) {
+int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, const ExtractProgress *progress) {
   char path[kPathSize];
   if (!SegmentPath(k, path)) return kCodeSegmentCreate;
   int32_t segment = FileOpen(path, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);

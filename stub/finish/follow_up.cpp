@@ -92,9 +92,9 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
   // not fit is refused rather than cut: a cut line would start the program with other arguments.
   const char *extra = runState.extraArguments, *arguments = packageSettings.runArguments;
   char line[kPathSize + 1];
-  bool fits = FormatText(line, sizeof line, "\"%s\"%s%s%s%s", program, extra ? " " : "",
-                         extra ? extra : "", arguments ? " " : "", arguments ? arguments : "") <
-              (int)kPathSize;
+  bool fits =
+      FormatText(line, sizeof line, "\"%s\"%s%s%s%s", program, extra ? " " : "", extra ? extra : "",
+                 arguments ? " " : "", arguments ? arguments : "") < (int)kPathSize;
   line[kPathSize - 1] = 0;
   HWND watcher = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_SHUTDOWN_WATCHER),
                                     0, ShutdownWatcherProc, (LPARAM)cleanUp);

@@ -12,7 +12,7 @@ namespace {
 #define ALL_ENTRIES "*.*"
 #define RENAME_FILE "wininit.ini"  // Windows 9x: pending renames, processed at the next start
 #define RENAME_SECTION "rename"
-#define DELETE_KEY "NUL"           // renamed to the null device: deleted
+#define DELETE_KEY "NUL"  // renamed to the null device: deleted
 constexpr uint32_t kSectionSize = 32000;
 
 bool IsDotEntry(const char *name) {

@@ -3,8 +3,8 @@
 #ifndef SATCHEL_STUB_RESOURCES_RESOURCE_IDS_H
 #define SATCHEL_STUB_RESOURCES_RESOURCE_IDS_H
 
-#define IDA_PROGRESS_ANIMATION 102   /* AVI clip of the progress dialog, RLE8 */
-#define IDD_SHUTDOWN_WATCHER 124     /* hidden top-level window that hears WM_QUERYENDSESSION */
+#define IDA_PROGRESS_ANIMATION 102 /* AVI clip of the progress dialog, RLE8 */
+#define IDD_SHUTDOWN_WATCHER 124   /* hidden top-level window that hears WM_QUERYENDSESSION */
 #define IDD_WELCOME_PAGE 1000
 #define IDD_INFO_PAGE 1001
 #define IDD_DESTINATION_PAGE 1002
@@ -12,13 +12,13 @@
 #define IDD_OVERWRITE_PROMPT 1004
 #define IDD_PROGRESS 1005
 
-#define IDR_SUMMARY_TEMPLATE 106    /* the welcome summary, rich text of the type "TPL" */
+#define IDR_SUMMARY_TEMPLATE 106 /* the welcome summary, rich text of the type "TPL" */
 
-#define IDC_FOLDER_FIELD 1000       /* destination page */
+#define IDC_FOLDER_FIELD 1000 /* destination page */
 #define IDC_BROWSE 103
-#define IDC_INFO_VIEW 1002          /* information page */
-#define IDC_SUMMARY_VIEW 1021       /* welcome page */
-#define IDC_PASSWORD 1028           /* password page */
+#define IDC_INFO_VIEW 1002    /* information page */
+#define IDC_SUMMARY_VIEW 1021 /* welcome page */
+#define IDC_PASSWORD 1028     /* password page */
 #define IDC_PROGRESS_BAR 1008
 #define IDC_ANIMATION 1010
 #define IDC_OVERWRITE_PATH 1016

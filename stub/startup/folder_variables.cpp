@@ -36,8 +36,7 @@ int32_t TempFolder(char *out) {
   if (n == 0 || n >= kPathSize + 2) return kOk;  // none, or longer than the system's own limit
   if (path[n - 1] == L'\\') path[--n] = 0;
   DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return kOk;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return kOk;
   return AnsiFolderName(path, out);
 }
 
@@ -97,9 +96,9 @@ int32_t LoadFolderVariables(void) {
 }
 
 void ReleaseFolderVariables(void) {
-  static char **const all[] = {&folderVariables.registryFolder1, &folderVariables.registryFolder2,
-                  &folderVariables.windowsFolder, &folderVariables.systemFolder,
-                  &folderVariables.windowsSubfolder, &folderVariables.tempFolder};
+  static char **const all[] = {&folderVariables.registryFolder1,  &folderVariables.registryFolder2,
+                               &folderVariables.windowsFolder,    &folderVariables.systemFolder,
+                               &folderVariables.windowsSubfolder, &folderVariables.tempFolder};
   for (char **variable : all) {
     MemFree(*variable);
     *variable = 0;
@@ -108,9 +107,13 @@ void ReleaseFolderVariables(void) {
 
 namespace {
 const char *VariableText(int digit) {
-  const char *values[] = {0, folderVariables.registryFolder1, folderVariables.registryFolder2,
-                          folderVariables.windowsFolder, folderVariables.systemFolder,
-                          folderVariables.windowsSubfolder, folderVariables.tempFolder};
+  const char *values[] = {0,
+                          folderVariables.registryFolder1,
+                          folderVariables.registryFolder2,
+                          folderVariables.windowsFolder,
+                          folderVariables.systemFolder,
+                          folderVariables.windowsSubfolder,
+                          folderVariables.tempFolder};
   return (digit >= 1 && digit <= 6) ? values[digit] : 0;
 }
 

@@ -15,9 +15,8 @@
 
 namespace {
 // The extraction reports to the progress dialog, which shows nothing while it is not up.
-constexpr ExtractProgress kDialogProgress = {ShowCopyStart,    StepProgress,
-                                             ShowCabinetStart, ShowFileProgress,
-                                             AskOverwrite,     CloseProgressDialog};
+constexpr ExtractProgress kDialogProgress = {ShowCopyStart,    StepProgress, ShowCabinetStart,
+                                             ShowFileProgress, AskOverwrite, CloseProgressDialog};
 
 void DecipherSegments(void) {
   // The password field holds at most 127 characters and its terminator.

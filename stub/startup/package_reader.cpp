@@ -28,10 +28,14 @@ int32_t ReadSettingsFrom(int32_t file) {
   ByteSource source = {&file, ReadOwnFile};
   PackageBlock block;
   switch (ReadPackageBlock(&source, size, &block)) {
-    case kPackageOk: break;
-    case kPackageNoData: return kCodeNoData;
-    case kPackageNoMemory: return kCodeNoMemory;
-    default: return kCodeBadBlock;
+    case kPackageOk:
+      break;
+    case kPackageNoData:
+      return kCodeNoData;
+    case kPackageNoMemory:
+      return kCodeNoMemory;
+    default:
+      return kCodeBadBlock;
   }
   int32_t result = ParseSettings(block.bytes, block.length);
   if (result == kOk) packageSettings.segmentOffset = block.segmentOffset;
@@ -55,22 +59,24 @@ bool SetText(char **field, const SettingsRecord &record) {
 constexpr uint8_t kNotText = 0xFF;
 #define TEXT_AT(field) (uint8_t) offsetof(PackageSettings, field)
 const uint8_t kTextFields[kTagSummaryDetail5 + 1] = {
-    kNotText,                     // 0
-    TEXT_AT(startQuestion),       // kTagStartQuestion
-    TEXT_AT(infoText),            // kTagInfoText
-    TEXT_AT(summaryDetail2),      // kTagSummaryDetail2
-    TEXT_AT(title),               // kTagTitle
-    TEXT_AT(summaryDetail1),      // kTagSummaryDetail1
-    TEXT_AT(summaryDetail4),      // kTagSummaryDetail4
-    TEXT_AT(runCommand),          // kTagRunCommand
-    TEXT_AT(runArguments),        // kTagRunArguments
-    kNotText,                     // kTagTargetFolder, expanded into RunState.chosenFolder
-    TEXT_AT(summaryDetail3),      // kTagSummaryDetail3
-    TEXT_AT(summaryDetail6),      // kTagSummaryDetail6
-    TEXT_AT(passwordDigest),      // kTagPasswordDigest
-    TEXT_AT(keepFolders),         // kTagKeepFolders
-    kNotText, kNotText, kNotText, // the extension library, the language file, the welcome text
-    TEXT_AT(summaryDetail5)};     // kTagSummaryDetail5
+    kNotText,                 // 0
+    TEXT_AT(startQuestion),   // kTagStartQuestion
+    TEXT_AT(infoText),        // kTagInfoText
+    TEXT_AT(summaryDetail2),  // kTagSummaryDetail2
+    TEXT_AT(title),           // kTagTitle
+    TEXT_AT(summaryDetail1),  // kTagSummaryDetail1
+    TEXT_AT(summaryDetail4),  // kTagSummaryDetail4
+    TEXT_AT(runCommand),      // kTagRunCommand
+    TEXT_AT(runArguments),    // kTagRunArguments
+    kNotText,                 // kTagTargetFolder, expanded into RunState.chosenFolder
+    TEXT_AT(summaryDetail3),  // kTagSummaryDetail3
+    TEXT_AT(summaryDetail6),  // kTagSummaryDetail6
+    TEXT_AT(passwordDigest),  // kTagPasswordDigest
+    TEXT_AT(keepFolders),     // kTagKeepFolders
+    kNotText,
+    kNotText,
+    kNotText,                  // the extension library, the language file, the welcome text
+    TEXT_AT(summaryDetail5)};  // kTagSummaryDetail5
 #undef TEXT_AT
 static_assert(kTagTargetFolder == 9 && kTagKeepFolders == 13 && kTagSummaryDetail5 == 17,
               "the table follows the tags' numbers");
@@ -84,11 +90,10 @@ char **TextField(uint8_t tag) {
 uint8_t *ByteField(uint8_t tag) {
   static_assert(kTagOptionFlags == kTagRunShowMode + 1 && kTagSummaryChoice == kTagRunShowMode + 3,
                 "consecutive tags");
-  static_assert(offsetof(PackageSettings, summaryChoice) ==
-                    offsetof(PackageSettings, runShowMode) + 3 &&
-                    offsetof(PackageSettings, versionNumber) ==
-                        offsetof(PackageSettings, runShowMode) + 2,
-                "fields in the tags' order");
+  static_assert(
+      offsetof(PackageSettings, summaryChoice) == offsetof(PackageSettings, runShowMode) + 3 &&
+          offsetof(PackageSettings, versionNumber) == offsetof(PackageSettings, runShowMode) + 2,
+      "fields in the tags' order");
   if (tag < kTagRunShowMode || tag > kTagSummaryChoice) return 0;
   return &packageSettings.runShowMode + (tag - kTagRunShowMode);
 }
@@ -116,7 +121,8 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
     return kOk;
   }
   switch (record.tag) {
-    case kTagTargetFolder: return ApplyTargetFolder(record);
+    case kTagTargetFolder:
+      return ApplyTargetFolder(record);
     // The last of these records decides, except that a later record does not hide the failure
     // it depends on: hooks asked for before any library loaded stay unresolved (48) when the
     // library comes after them, and hooks that find no library because it did not load report
@@ -126,8 +132,12 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
       if (!(loaded == kOk && *status == kCodeHookMissing)) *status = loaded;
       break;
     }
-    case kTagLanguageFile: LoadLanguageFile(record.data, record.length); break;
-    case kTagWelcomeText: *status = LoadWelcomeText(record.data, record.length); break;
+    case kTagLanguageFile:
+      LoadLanguageFile(record.data, record.length);
+      break;
+    case kTagWelcomeText:
+      *status = LoadWelcomeText(record.data, record.length);
+      break;
     case kTagExtensionHooks: {
       packageSettings.extensionHooks = record.value;
       int32_t resolved = ResolveHooks(record.value);
@@ -136,7 +146,8 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
         *status = resolved;
       break;
     }
-    default: break;  // tags of no meaning are skipped whole
+    default:
+      break;  // tags of no meaning are skipped whole
   }
   return kOk;
 }

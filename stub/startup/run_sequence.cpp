@@ -124,9 +124,10 @@ int32_t CleanUp(void) {
   UnloadExtensionLibrary();
   ReleaseSettings();
   ReleaseFolderVariables();
-  static char **const buffers[] = {&runState.scratchText, &runState.password, &runState.workingFolder,
-                      &runState.targetFolder, &runState.driveRoot, &runState.chosenFolder,
-                      &runState.extraArguments, &runState.languageFilePath};
+  static char **const buffers[] = {&runState.scratchText,    &runState.password,
+                                   &runState.workingFolder,  &runState.targetFolder,
+                                   &runState.driveRoot,      &runState.chosenFolder,
+                                   &runState.extraArguments, &runState.languageFilePath};
   for (char **buffer : buffers) {
     MemFree(*buffer);
     *buffer = 0;

@@ -42,7 +42,7 @@ constexpr int kSummaryTemplate = 106;
 #define SECTION_SUMMARY_LABEL2 "SummaryLabel2"
 #define SECTION_FOLLOW_UP "FollowUp"
 #define KEY_PATTERN "%d"
-#define TITLE_PATTERN "%s - %s"        // Title, then the page caption
+#define TITLE_PATTERN "%s - %s"  // Title, then the page caption
 #define JAPANESE_FACE "MS UI Gothic"
 #define SUMMARY_RESOURCE_TYPE "TPL"
 // The summary's last argument while SummaryChoice is 0 (at most 7 characters).

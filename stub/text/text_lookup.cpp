@@ -27,8 +27,8 @@ int ShowMessage(HWND owner, int textNumber, int captionNumber, UINT style) {
 }
 
 const void *LoadCustomResource(int number) {
-  HRSRC found = FindResourceA(runState.moduleInstance, MAKEINTRESOURCEA(number),
-                              SUMMARY_RESOURCE_TYPE);
+  HRSRC found =
+      FindResourceA(runState.moduleInstance, MAKEINTRESOURCEA(number), SUMMARY_RESOURCE_TYPE);
   if (!found) return 0;
   HGLOBAL loaded = LoadResource(runState.moduleInstance, found);
   return loaded ? LockResource(loaded) : 0;

@@ -131,9 +131,8 @@ void ShowFileProgress(const char *name) {
 }
 
 int AskOverwrite(const char *path, int *overwriteThis) {
-  INT_PTR answer = DialogBoxParamA(runState.moduleInstance,
-                                   MAKEINTRESOURCEA(IDD_OVERWRITE_PROMPT), runState.progressDialog,
-                                   OverwritePromptProc, (LPARAM)path);
+  INT_PTR answer = DialogBoxParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_OVERWRITE_PROMPT),
+                                   runState.progressDialog, OverwritePromptProc, (LPARAM)path);
   *overwriteThis = 0;
   if (answer == IDCANCEL) {
     runState.cancelled = 1;

@@ -23,8 +23,7 @@ void Label(char *label, uint32_t size, const char *section, int key, int text) {
 }
 }  // namespace
 
-DWORD CALLBACK StreamReadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG capacity,
-                                  LONG *delivered) {
+DWORD CALLBACK StreamReadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG capacity, LONG *delivered) {
   StreamCursor *cursor = (StreamCursor *)cookie;
   uint32_t n = cursor->left < (uint32_t)capacity ? cursor->left : (uint32_t)capacity;
   memcpy(buffer, cursor->next, n);
@@ -86,8 +85,8 @@ int32_t BuildSummary(HWND view) {
     argument[i] = escaped[i] ? escaped[i] : "";
   }
   FormatText(summary, kSummarySize, pattern, argument[0], argument[1], argument[2], argument[3],
-             argument[4], argument[5], argument[6], argument[7], argument[8],
-             s.versionNumber / 10, s.versionNumber % 10, s.summaryChoice ? "" : SUMMARY_NOTE);
+             argument[4], argument[5], argument[6], argument[7], argument[8], s.versionNumber / 10,
+             s.versionNumber % 10, s.summaryChoice ? "" : SUMMARY_NOTE);
   StreamIntoView(view, summary);
   for (char *copy : escaped) MemFree(copy);
   MemFree(summary);

@@ -14,8 +14,7 @@ struct StreamCursor {
 // Puts a NUL-terminated text into a rich edit control: rich text when it starts with {\rtf1,
 // plain text otherwise. The control ends read-only, with nothing selected.
 void StreamIntoView(HWND view, const char *text);
-DWORD CALLBACK StreamReadCallback(DWORD_PTR cursor, LPBYTE buffer, LONG capacity,
-                                  LONG *delivered);
+DWORD CALLBACK StreamReadCallback(DWORD_PTR cursor, LPBYTE buffer, LONG capacity, LONG *delivered);
 // A new copy of text in which each 0x5C byte of a double-byte character is escaped for rich
 // text (a backslash of its own stays markup); none when memory runs out. The caller frees it.
 char *EscapeForRichText(const char *text);

@@ -61,9 +61,9 @@ void InstallSheetDecorations(HWND page) {
     GetWindowRect(line, &edge);
     POINT top = {edge.left, edge.top - size.cy / 2};
     ScreenToClient(sheet, &top);
-    HWND label = CreateWindowExA(0, "Button", kLabelButtonText, kLabelStyle, 5, top.y,
-                                 size.cx + 5, size.cy, sheet, (HMENU)IDC_BRANDING_LABEL,
-                                 runState.moduleInstance, 0);
+    HWND label =
+        CreateWindowExA(0, "Button", kLabelButtonText, kLabelStyle, 5, top.y, size.cx + 5, size.cy,
+                        sheet, (HMENU)IDC_BRANDING_LABEL, runState.moduleInstance, 0);
     HWND tip = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSA, "",
                                WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, sheet, 0, runState.moduleInstance, 0);

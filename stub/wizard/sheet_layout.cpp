@@ -9,8 +9,10 @@ const char kSeparatorClass[] = "Static";
 
 // Keeps [*start, *start + size) inside [low, high), the low edge first.
 void Clamp(LONG *start, LONG size, LONG low, LONG high) {
-  if (*start < low) *start = low;
-  else if (*start + size > high) *start = high - size;
+  if (*start < low)
+    *start = low;
+  else if (*start + size > high)
+    *start = high - size;
 }
 }  // namespace
 
@@ -26,8 +28,10 @@ void CentreWindow(HWND window) {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
     LONG style = reference ? GetWindowLongA(reference, GWL_STYLE) : 0;
     // A hidden or minimised owner says nothing about where the person looks.
-    if ((style & WS_VISIBLE) && !(style & WS_MINIMIZE)) GetWindowRect(reference, &centre);
-    else centre = area;
+    if ((style & WS_VISIBLE) && !(style & WS_MINIMIZE))
+      GetWindowRect(reference, &centre);
+    else
+      centre = area;
   }
   LONG width = own.right - own.left, height = own.bottom - own.top;
   LONG x = (centre.left + centre.right) / 2 - width / 2;

@@ -19,8 +19,10 @@ HWND WhiteView(HWND page, int control) {
 }
 
 void WelcomeButtons(HWND page) {
-  if (runState.pageMask == kPageWelcome) FinishButtons(page, PSWIZB_FINISH);
-  else PostButtons(page, PSWIZB_NEXT);
+  if (runState.pageMask == kPageWelcome)
+    FinishButtons(page, PSWIZB_FINISH);
+  else
+    PostButtons(page, PSWIZB_NEXT);
 }
 
 void InfoButtons(HWND page) {
@@ -37,8 +39,10 @@ INT_PTR TextPage(HWND page, UINT message, LPARAM lParam, int dialog, void (*butt
     LocalizeDialog(page, dialog, 1);
     if (dialog == IDD_WELCOME_PAGE) {
       HWND view = WhiteView(page, IDC_SUMMARY_VIEW);
-      if (packageSettings.welcomeText) StreamIntoView(view, packageSettings.welcomeText);
-      else BuildSummary(view);
+      if (packageSettings.welcomeText)
+        StreamIntoView(view, packageSettings.welcomeText);
+      else
+        BuildSummary(view);
     } else {
       StreamIntoView(WhiteView(page, IDC_INFO_VIEW), packageSettings.infoText);
     }

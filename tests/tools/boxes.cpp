@@ -33,7 +33,7 @@ LRESULT CALLBACK AskProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int Ask(HINSTANCE instance, const char* caption) {
+int Ask(HINSTANCE instance, const char *caption) {
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = AskProc;
   windowClass.hInstance = instance;
@@ -42,10 +42,10 @@ int Ask(HINSTANCE instance, const char* caption) {
   RegisterClassA(&windowClass);
   HWND window = CreateWindowExA(0, "BoxesAsk", caption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                                 200, 200, 300, 120, nullptr, nullptr, instance, nullptr);
-  CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 270, 24,
-                  window, reinterpret_cast<HMENU>(kEditId), instance, nullptr);
-  HWND ok = CreateWindowExA(0, "BUTTON", "&OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 200, 44, 80, 26,
-                            window, reinterpret_cast<HMENU>(IDOK), instance, nullptr);
+  CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 270,
+                  24, window, reinterpret_cast<HMENU>(kEditId), instance, nullptr);
+  HWND ok = CreateWindowExA(0, "BUTTON", "&OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 200, 44,
+                            80, 26, window, reinterpret_cast<HMENU>(IDOK), instance, nullptr);
   EnableWindow(ok, FALSE);
   ShowWindow(window, SW_SHOW);
   MSG message;
@@ -56,9 +56,9 @@ int Ask(HINSTANCE instance, const char* caption) {
   return -1;
 }
 
-int Record(const char* path) {
-  const char* line = GetCommandLineA();
-  FILE* file = std::fopen(path, "wb");
+int Record(const char *path) {
+  const char *line = GetCommandLineA();
+  FILE *file = std::fopen(path, "wb");
   if (!file) return 1;
   std::fwrite(line, 1, std::strlen(line), file);
   return std::fclose(file) == 0 ? 0 : 1;
@@ -68,14 +68,15 @@ int Record(const char* path) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int argc = __argc;
-  char** argv = __argv;
+  char **argv = __argv;
   if (argc >= 3 && std::strcmp(argv[1], "--record") == 0) return Record(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "--ask") == 0) return Ask(instance, argv[2]);
   bool answer = argc >= 2 && std::strcmp(argv[1], "answer") == 0;
   // Through unsigned, so that both -10 and 4294967286 mean the same 32-bit code.
   long long code = argc >= 2 && !answer ? std::strtoll(argv[1], nullptr, 10) : 0;
   if (argc >= 4) {
-    UINT style = argc >= 5 ? static_cast<UINT>(std::strtoul(argv[4], nullptr, 10)) : MB_OK | MB_ICONEXCLAMATION;
+    UINT style = argc >= 5 ? static_cast<UINT>(std::strtoul(argv[4], nullptr, 10))
+                           : MB_OK | MB_ICONEXCLAMATION;
     int result = MessageBoxA(nullptr, argv[3], argv[2], style);
     if (answer) code = result;
   }

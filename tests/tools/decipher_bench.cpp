@@ -25,9 +25,9 @@ double Now() {
 }
 
 // Deterministic bytes: a linear congruential sequence, so every run deciphers the same data.
-void Fill(std::vector<uint8_t>& bytes) {
+void Fill(std::vector<uint8_t> &bytes) {
   uint32_t state = 0x5A7C4E1u;
-  for (uint8_t& b : bytes) {
+  for (uint8_t &b : bytes) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<uint8_t>(state >> 24);
   }
@@ -35,7 +35,7 @@ void Fill(std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   const uint32_t mib = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 256;
   const uint32_t size = mib << 20;
   std::vector<uint8_t> plain(size), work(size), copy(size);
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
   static const uint8_t kPassword[] = "Sat-bench-7";
   const uint32_t n = sizeof kPassword - 1;
-  uint8_t* key = MakeSegmentKey(kPassword, n, kSegmentKeyMask, kSegmentKeyMaskSize);
+  uint8_t *key = MakeSegmentKey(kPassword, n, kSegmentKeyMask, kSegmentKeyMaskSize);
   if (!key) return 1;
 
   double best = 1e30, bestCopy = 1e30;

@@ -9,13 +9,13 @@
 
 namespace {
 
-unsigned long long Ticks(const FILETIME& time) {
+unsigned long long Ticks(const FILETIME &time) {
   return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(argv[i], GetFileExInfoStandard, &data)) {

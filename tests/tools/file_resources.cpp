@@ -38,8 +38,8 @@ void PrintVersion(const wchar_t *path) {
               LOWORD(fixed->dwFileVersionLS), HIWORD(fixed->dwProductVersionMS),
               LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
               LOWORD(fixed->dwProductVersionLS));
-  static const wchar_t *const kKeys[] = {L"CompanyName", L"FileDescription", L"FileVersion",
-                                         L"LegalCopyright", L"ProductName", L"ProductVersion"};
+  static const wchar_t *const kKeys[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
+                                         L"LegalCopyright", L"ProductName",     L"ProductVersion"};
   for (const wchar_t *key : kKeys) {
     wchar_t query[64];
     wsprintfW(query, L"\\StringFileInfo\\040904B0\\%s", key);
@@ -67,9 +67,9 @@ void PrintIcons(const wchar_t *path) {
       HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
       HICON icon = nullptr;
       if (image)
-        icon = CreateIconFromResourceEx(static_cast<BYTE *>(LockResource(LoadResource(module, image))),
-                                        SizeofResource(module, image), TRUE, 0x00030000, 0, 0,
-                                        LR_DEFAULTCOLOR);
+        icon = CreateIconFromResourceEx(
+            static_cast<BYTE *>(LockResource(LoadResource(module, image))),
+            SizeofResource(module, image), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
       ICONINFO parts = {};
       BITMAP bitmap = {};
       if (icon && GetIconInfo(icon, &parts))

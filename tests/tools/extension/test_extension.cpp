@@ -107,9 +107,9 @@ void LogLoad() {
   char path[MAX_PATH];
   unsigned long size = 0, hash = 2166136261u;
   if (GetModuleFileNameA(self, path, sizeof path)) {
-    HANDLE file = CreateFileA(path, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
-                              OPEN_EXISTING, 0, 0);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                    OPEN_EXISTING, 0, 0);
     if (file != INVALID_HANDLE_VALUE) {
       unsigned char buffer[4096];
       DWORD got;
@@ -221,8 +221,8 @@ extern "C" __declspec(dllexport) int __cdecl SatchelFile(char *path) {
     return 1;
   }
   if (StartsWith(answer, "handle:")) {
-    HANDLE file = CreateFileA(answer + 7, GENERIC_WRITE, 0, 0, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, 0);
+    HANDLE file =
+        CreateFileA(answer + 7, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     return file == INVALID_HANDLE_VALUE ? -1 : (int)(INT_PTR)file;
   }
   return 1;

@@ -28,7 +28,8 @@ ChildProcess::~ChildProcess() {
   if (job_) CloseHandle(job_);  // ends whatever the program left running
 }
 
-std::string ChildProcess::Start(const std::string& commandLine, const std::string& workDir, int showCommand) {
+std::string ChildProcess::Start(const std::string &commandLine, const std::string &workDir,
+                                int showCommand) {
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
   STARTUPINFOA startup = {};
@@ -76,7 +77,7 @@ void ChildProcess::RefreshProcessIds() {
   if (!job_) return;
   const DWORD capacity = 256;
   std::vector<char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + capacity * sizeof(ULONG_PTR));
-  auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+  auto *list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST *>(buffer.data());
   if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list,
                                  static_cast<DWORD>(buffer.size()), nullptr)) {
     return;
@@ -100,7 +101,7 @@ bool ChildProcess::Belongs(HWND window) const {
 }
 
 BOOL CALLBACK ChildProcess::CollectWindow(HWND window, LPARAM self) {
-  auto* child = reinterpret_cast<ChildProcess*>(self);
+  auto *child = reinterpret_cast<ChildProcess *>(self);
   if (IsWindowVisible(window) && !IsControlPopup(window) && child->Belongs(window)) {
     child->found_.push_back(window);
   }
@@ -115,7 +116,7 @@ std::vector<HWND> ChildProcess::Windows() {
 }
 
 BOOL CALLBACK ChildProcess::CollectTopLevelWindow(HWND window, LPARAM self) {
-  auto* child = reinterpret_cast<ChildProcess*>(self);
+  auto *child = reinterpret_cast<ChildProcess *>(self);
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
   if (processId == child->processId_) child->found_.push_back(window);

@@ -10,13 +10,13 @@
 class ChildProcess {
  public:
   ChildProcess() = default;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
   ~ChildProcess();
 
   // Returns an empty string on success, otherwise why the program did not start. SHOW_COMMAND -1
   // leaves STARTF_USESHOWWINDOW clear, as a command prompt does.
-  std::string Start(const std::string& commandLine, const std::string& workDir, int showCommand);
+  std::string Start(const std::string &commandLine, const std::string &workDir, int showCommand);
   // Waits up to MILLISECONDS; true once the program itself has ended.
   bool WaitExit(DWORD milliseconds);
   // The full 32-bit exit code, signed.

@@ -10,7 +10,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // One token as Windows programs split their command lines for paths: a quoted run (the quotes
 // dropped) or a run up to the next blank. Paths never hold quotes, so no escapes are needed.
-bool NextToken(const char*& p, std::string& token) {
+bool NextToken(const char *&p, std::string &token) {
   while (IsBlank(*p)) ++p;
   if (!*p) return false;
   token.clear();
@@ -23,7 +23,7 @@ bool NextToken(const char*& p, std::string& token) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -32,8 +32,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
-  const char* p = raw;
+std::string ParseLaunchCommandLine(const char *raw, LaunchOptions &options) {
+  const char *p = raw;
   std::string token, argsFile;
   NextToken(p, token);  // the launcher itself
   for (;;) {
@@ -42,7 +42,7 @@ std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
     std::string value;
     if (!NextToken(p, value)) return "option " + token + " needs a value";
     if (token == "--timeout") {
-      char* end = nullptr;
+      char *end = nullptr;
       options.timeoutSeconds = std::strtod(value.c_str(), &end);
       if (*end || options.timeoutSeconds <= 0) return "bad --timeout " + value;
     } else if (token == "--script") {
@@ -54,7 +54,7 @@ std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
     } else if (token == "--args-file") {
       argsFile = value;
     } else if (token == "--show") {
-      char* end = nullptr;
+      char *end = nullptr;
       long show = std::strtol(value.c_str(), &end, 10);
       if (*end || end == value.c_str() || show < 0 || show > 0xFFFF) return "bad --show " + value;
       options.showCommand = static_cast<int>(show);
@@ -75,7 +75,7 @@ std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options) {
   return "";
 }
 
-std::string ChildCommandLine(const LaunchOptions& options) {
+std::string ChildCommandLine(const LaunchOptions &options) {
   std::string line = "\"" + options.program + "\"";
   if (!options.rest.empty()) line += " " + options.rest;
   return line;

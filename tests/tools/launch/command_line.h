@@ -17,8 +17,8 @@ struct LaunchOptions {
   // --show N starts the program as Explorer does, with STARTF_USESHOWWINDOW and show command N
   // (1, SW_SHOWNORMAL, for an ordinary double click); -1 leaves the flag clear.
   int showCommand = -1;
-  std::string program;     // without its quotes
-  std::string rest;        // the program's arguments, byte for byte
+  std::string program;  // without its quotes
+  std::string rest;     // the program's arguments, byte for byte
 };
 
 // Reads the raw command line (GetCommandLineA), not argv: REST must reach the program exactly as
@@ -26,7 +26,7 @@ struct LaunchOptions {
 // that follows PROGRAM. --args-file takes REST from a file's bytes instead, because `wine` builds
 // a program's command line from Unix arguments and quotes any that hold spaces or quotes.
 // Returns an empty string on success, otherwise what is wrong.
-std::string ParseLaunchCommandLine(const char* raw, LaunchOptions& options);
+std::string ParseLaunchCommandLine(const char *raw, LaunchOptions &options);
 
 // The command line CreateProcess gets: the quoted program, then REST after one space if any.
-std::string ChildCommandLine(const LaunchOptions& options);
+std::string ChildCommandLine(const LaunchOptions &options);

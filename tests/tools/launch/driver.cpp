@@ -25,10 +25,10 @@ void Answer(HWND window) {
 }
 
 // True when CONTROL is in every one of STATES.
-bool InStates(HWND control, const std::vector<ControlState>& states) {
+bool InStates(HWND control, const std::vector<ControlState> &states) {
   for (ControlState state : states) {
     bool enabled = IsWindowEnabled(control) != 0, visible = IsWindowVisible(control) != 0;
-    bool holds = state == ControlState::Enabled   ? enabled
+    bool holds = state == ControlState::Enabled    ? enabled
                  : state == ControlState::Disabled ? !enabled
                  : state == ControlState::Visible  ? visible
                                                    : !visible;
@@ -47,7 +47,7 @@ struct Tracked {
 
 class Driver {
  public:
-  Driver(ChildProcess& child, const std::vector<Step>& steps, const LaunchOptions& options)
+  Driver(ChildProcess &child, const std::vector<Step> &steps, const LaunchOptions &options)
       : child_(child), steps_(steps), options_(options) {}
   int Run();
 
@@ -56,18 +56,18 @@ class Driver {
 
   void TrackWindows(DWORD now);
   void RunScript();
-  Progress RunStep(const Step& step, std::string& error);
-  Progress Expect(const std::string& caption);
-  Progress Back(const std::string& caption);
-  void Fail(const std::string& why);
+  Progress RunStep(const Step &step, std::string &error);
+  Progress Expect(const std::string &caption);
+  Progress Back(const std::string &caption);
+  void Fail(const std::string &why);
   void ReportUnexpected(DWORD now);
   void ReportOpenWindows();
   bool IsAllowed(HWND window) const;
-  std::string ShotPath(const std::string& name) const;
+  std::string ShotPath(const std::string &name) const;
 
-  ChildProcess& child_;
-  const std::vector<Step>& steps_;
-  const LaunchOptions& options_;
+  ChildProcess &child_;
+  const std::vector<Step> &steps_;
+  const LaunchOptions &options_;
   std::vector<Tracked> tracked_;  // in the order the windows appeared
   std::vector<std::string> allowed_;
   HWND current_ = nullptr;
@@ -78,13 +78,13 @@ class Driver {
 
 void Driver::TrackWindows(DWORD now) {
   std::vector<Tracked> kept;
-  for (const Tracked& t : tracked_) {
+  for (const Tracked &t : tracked_) {
     if (IsWindow(t.window)) kept.push_back(t);
   }
   tracked_.swap(kept);
   for (HWND window : child_.Windows()) {
     bool known = false;
-    for (const Tracked& t : tracked_) known = known || t.window == window;
+    for (const Tracked &t : tracked_) known = known || t.window == window;
     if (!known) tracked_.push_back({window, now, false, false});
   }
 }
@@ -99,8 +99,8 @@ void Driver::RunScript() {
   }
 }
 
-Driver::Progress Driver::Expect(const std::string& caption) {
-  for (Tracked& t : tracked_) {
+Driver::Progress Driver::Expect(const std::string &caption) {
+  for (Tracked &t : tracked_) {
     if (t.handled || WindowText(t.window).find(caption) == std::string::npos) continue;
     t.handled = true;
     current_ = t.window;
@@ -112,8 +112,8 @@ Driver::Progress Driver::Expect(const std::string& caption) {
 
 // A window a step claimed before, open still: the script goes on with it once it takes input
 // again, that is once the modal box it showed has closed.
-Driver::Progress Driver::Back(const std::string& caption) {
-  for (const Tracked& t : tracked_) {
+Driver::Progress Driver::Back(const std::string &caption) {
+  for (const Tracked &t : tracked_) {
     if (!t.handled || !IsWindow(t.window) || !IsWindowEnabled(t.window) ||
         WindowText(t.window).find(caption) == std::string::npos)
       continue;
@@ -124,7 +124,7 @@ Driver::Progress Driver::Back(const std::string& caption) {
   return Progress::Waiting;
 }
 
-Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
+Driver::Progress Driver::RunStep(const Step &step, std::string &error) {
   if (step.kind == StepKind::Expect) return Expect(step.text);
   if (step.kind == StepKind::Back) return Back(step.text);
   if (step.kind == StepKind::Allow) {
@@ -156,7 +156,8 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
       break;
     }
     case StepKind::Shot:
-      error = options_.shotsDir.empty() ? "no --shots folder" : SaveWindowShot(current_, ShotPath(step.text));
+      error = options_.shotsDir.empty() ? "no --shots folder"
+                                        : SaveWindowShot(current_, ShotPath(step.text));
       break;
     case StepKind::Press: {
       HWND button = FindButton(current_, step.text, error);
@@ -165,7 +166,8 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
     }
     case StepKind::Type: {
       HWND control = FindControl(current_, step.controlId);
-      error = control ? SetControlText(control, step.text) : "no control " + std::to_string(step.controlId);
+      error = control ? SetControlText(control, step.text)
+                      : "no control " + std::to_string(step.controlId);
       break;
     }
     case StepKind::Close:
@@ -179,7 +181,7 @@ Driver::Progress Driver::RunStep(const Step& step, std::string& error) {
 
 // After a failed step the rest of the script cannot apply; the current window is answered so that
 // the program moves on, and every window from here on counts as unexpected.
-void Driver::Fail(const std::string& why) {
+void Driver::Fail(const std::string &why) {
   failed_ = true;
   Report("failed: " + steps_[next_].line + ": " + why);
   if (current_ && IsWindow(current_)) Answer(current_);
@@ -187,20 +189,20 @@ void Driver::Fail(const std::string& why) {
 
 bool Driver::IsAllowed(HWND window) const {
   std::string caption = WindowText(window);
-  for (const std::string& text : allowed_) {
+  for (const std::string &text : allowed_) {
     if (caption.find(text) != std::string::npos) return true;
   }
   return false;
 }
 
-std::string Driver::ShotPath(const std::string& name) const {
+std::string Driver::ShotPath(const std::string &name) const {
   return options_.shotsDir + "\\" + name + ".png";
 }
 
 // A window no step claimed, once it has stood a moment, is answered with its default button (or
 // closed) so that a box nobody expected fails the run instead of hanging it.
 void Driver::ReportUnexpected(DWORD now) {
-  for (Tracked& t : tracked_) {
+  for (Tracked &t : tracked_) {
     if (t.handled || t.allowed || now - t.firstSeen < kSettleMs) continue;
     if (IsAllowed(t.window)) {
       t.allowed = true;
@@ -221,7 +223,8 @@ void Driver::ReportOpenWindows() {
   int count = 0;
   for (HWND window : child_.Windows()) {
     Report("open: " + DescribeWindow(window));
-    if (!options_.shotsDir.empty()) SaveWindowShot(window, ShotPath("timeout-" + std::to_string(++count)));
+    if (!options_.shotsDir.empty())
+      SaveWindowShot(window, ShotPath("timeout-" + std::to_string(++count)));
   }
 }
 
@@ -252,6 +255,7 @@ int Driver::Run() {
 
 }  // namespace
 
-int DriveProgram(ChildProcess& child, const std::vector<Step>& steps, const LaunchOptions& options) {
+int DriveProgram(ChildProcess &child, const std::vector<Step> &steps,
+                 const LaunchOptions &options) {
   return Driver(child, steps, options).Run();
 }

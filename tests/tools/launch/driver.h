@@ -8,4 +8,4 @@
 
 // Returns the launcher's exit code: 0 when the script completed and no window came unexpected,
 // 1 when a step failed or a window came unexpected, 2 when the time ran out.
-int DriveProgram(ChildProcess& child, const std::vector<Step>& steps, const LaunchOptions& options);
+int DriveProgram(ChildProcess &child, const std::vector<Step> &steps, const LaunchOptions &options);

@@ -5,4 +5,5 @@
 #include <vector>
 
 // RGB holds HEIGHT rows of WIDTH * 3 bytes, top row first. Returns an empty string or the error.
-std::string WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+std::string WritePng(const std::string &path, int width, int height,
+                     const std::vector<uint8_t> &rgb);

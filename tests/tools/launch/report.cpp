@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-void Report(const std::string& line) {
+void Report(const std::string &line) {
   // WriteFile rather than stdio: the C runtime's text mode would turn "\n" into "\r\n", and its
   // buffer would hold lines back when stdout is a pipe.
   std::string out = line + "\n";

@@ -11,4 +11,4 @@
 #pragma once
 #include <string>
 
-void Report(const std::string& line);
+void Report(const std::string &line);

@@ -6,18 +6,25 @@
 namespace {
 
 struct Command {
-  const char* word;
+  const char *word;
   StepKind kind;
 };
 const Command kCommands[] = {
-    {"expect", StepKind::Expect}, {"wait", StepKind::Wait},   {"shot", StepKind::Shot},
-    {"press", StepKind::Press},   {"type", StepKind::Type},   {"close", StepKind::Close},
-    {"allow", StepKind::Allow},   {"delete", StepKind::Delete}, {"endsession", StepKind::EndSession},
-    {"state", StepKind::State},   {"back", StepKind::Back},
+    {"expect", StepKind::Expect},
+    {"wait", StepKind::Wait},
+    {"shot", StepKind::Shot},
+    {"press", StepKind::Press},
+    {"type", StepKind::Type},
+    {"close", StepKind::Close},
+    {"allow", StepKind::Allow},
+    {"delete", StepKind::Delete},
+    {"endsession", StepKind::EndSession},
+    {"state", StepKind::State},
+    {"back", StepKind::Back},
 };
 
 struct StateWord {
-  const char* word;
+  const char *word;
   ControlState state;
 };
 const StateWord kStateWords[] = {{"enabled", ControlState::Enabled},
@@ -26,12 +33,12 @@ const StateWord kStateWords[] = {{"enabled", ControlState::Enabled},
                                  {"hidden", ControlState::Hidden}};
 
 // Parses one non-blank line; returns an empty string or what is wrong with it.
-std::string ParseStep(const std::string& line, Step& step) {
+std::string ParseStep(const std::string &line, Step &step) {
   size_t space = line.find(' ');
   std::string word = line.substr(0, space);
   std::string text = space == std::string::npos ? "" : line.substr(space + 1);
-  const Command* found = nullptr;
-  for (const Command& command : kCommands) {
+  const Command *found = nullptr;
+  for (const Command &command : kCommands) {
     if (word == command.word) found = &command;
   }
   if (!found) return "unknown command";
@@ -45,7 +52,7 @@ std::string ParseStep(const std::string& line, Step& step) {
     return word + " takes no argument";
   }
   if (step.kind == StepKind::Type || step.kind == StepKind::State) {
-    char* end = nullptr;
+    char *end = nullptr;
     step.controlId = static_cast<int>(std::strtol(text.c_str(), &end, 10));
     if (end == text.c_str() || (*end && *end != ' ')) return word + " needs a control id";
     step.text = *end ? std::string(end + 1) : "";
@@ -55,8 +62,8 @@ std::string ParseStep(const std::string& line, Step& step) {
     for (std::string rest = step.text + " "; (at = rest.find(' ')) != std::string::npos;
          rest.erase(0, at + 1)) {
       std::string word = rest.substr(0, at);
-      const StateWord* state = nullptr;
-      for (const StateWord& known : kStateWords) {
+      const StateWord *state = nullptr;
+      for (const StateWord &known : kStateWords) {
         if (word == known.word) state = &known;
       }
       if (!state) return "unknown state '" + word + "'";
@@ -68,7 +75,7 @@ std::string ParseStep(const std::string& line, Step& step) {
 
 }  // namespace
 
-std::string LoadScript(const std::string& path, std::vector<Step>& steps) {
+std::string LoadScript(const std::string &path, std::vector<Step> &steps) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read script " + path;
   std::string line;

@@ -1,11 +1,12 @@
 // The launcher's script: one command per line, run in order.
-//   expect TEXT    wait for a new window whose caption contains TEXT (empty: any); it becomes current
-//   back TEXT      make current again the claimed window whose caption contains TEXT and that is
+//   expect TEXT    wait for a new window whose caption contains TEXT (empty: any); it becomes
+//   current back TEXT      make current again the claimed window whose caption contains TEXT and
+//   that is
 //                  still open, once it takes input again (the wizard once the box it showed is
 //                  answered and closed); reported like `wait`
-//   wait TEXT      wait until the current window's caption or a visible control's text contains TEXT
-//   shot NAME      save the current window as SHOTS/NAME.png
-//   press TEXT     click the current window's button whose text (without '&') is TEXT, or whose
+//   wait TEXT      wait until the current window's caption or a visible control's text contains
+//   TEXT shot NAME      save the current window as SHOTS/NAME.png press TEXT     click the current
+//   window's button whose text (without '&') is TEXT, or whose
 //                  control id is TEXT when TEXT is a number
 //   type ID TEXT   set the text of control ID of the current window (the control sends EN_CHANGE)
 //   state ID WORDS wait until control ID of the current window is in every state WORDS names
@@ -22,7 +23,8 @@
 //                  `ended: JSON`. Fails when the program has no top-level window, or one refuses or
 //                  does not answer in 30 s. The program is not ended afterwards, as the system
 //                  would end it: the script goes on
-// Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one space.
+// Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one
+// space.
 //
 // The windows are the visible top-level windows of the program, of the programs it starts, and
 // those owned by their windows; a new one is one no `expect` has claimed yet. A new window that no
@@ -33,18 +35,30 @@
 #include <string>
 #include <vector>
 
-enum class StepKind { Expect, Back, Wait, Shot, Press, Type, State, Close, Allow, Delete, EndSession };
+enum class StepKind {
+  Expect,
+  Back,
+  Wait,
+  Shot,
+  Press,
+  Type,
+  State,
+  Close,
+  Allow,
+  Delete,
+  EndSession
+};
 
 // The states a `state` step waits for, as the script names them.
 enum class ControlState { Enabled, Disabled, Visible, Hidden };
 
 struct Step {
   StepKind kind;
-  std::string text;   // the argument; for Type the text after the id
-  int controlId = 0;  // Type and State only
+  std::string text;                  // the argument; for Type the text after the id
+  int controlId = 0;                 // Type and State only
   std::vector<ControlState> states;  // State only, parsed from the words after the id
-  std::string line;   // the line as written, for messages
+  std::string line;                  // the line as written, for messages
 };
 
 // Returns an empty string on success, otherwise the first line that is wrong and why.
-std::string LoadScript(const std::string& path, std::vector<Step>& steps);
+std::string LoadScript(const std::string &path, std::vector<Step> &steps);

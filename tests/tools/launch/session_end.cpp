@@ -11,13 +11,14 @@ const UINT kAnswerMs = 30000;
 // lParam 0: the system shuts down or restarts (ENDSESSION_LOGOFF would be a log-off).
 const LPARAM kShutdown = 0;
 
-bool Send(HWND window, UINT message, WPARAM wParam, DWORD_PTR& answer) {
-  return SendMessageTimeoutA(window, message, wParam, kShutdown, SMTO_NORMAL, kAnswerMs, &answer) != 0;
+bool Send(HWND window, UINT message, WPARAM wParam, DWORD_PTR &answer) {
+  return SendMessageTimeoutA(window, message, wParam, kShutdown, SMTO_NORMAL, kAnswerMs, &answer) !=
+         0;
 }
 
 }  // namespace
 
-std::string EndSession(const std::vector<HWND>& windows) {
+std::string EndSession(const std::vector<HWND> &windows) {
   if (windows.empty()) return "the program has no top-level window";
   std::string error;
   size_t asked = 0;

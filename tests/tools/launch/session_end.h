@@ -10,4 +10,4 @@
 // Each window is reported as `ended: JSON` before it is asked. Like the system, this waits for
 // every answer, but gives up after a while. Returns an empty string, or which window refused or
 // did not answer.
-std::string EndSession(const std::vector<HWND>& windows);
+std::string EndSession(const std::vector<HWND> &windows);

@@ -9,13 +9,21 @@
 namespace {
 
 struct ButtonName {
-  const char* text;
+  const char *text;
   int id;
 };
 const ButtonName kMessageBoxButtons[] = {
-    {"OK", IDOK},         {"Cancel", IDCANCEL}, {"Abort", IDABORT},        {"Retry", IDRETRY},
-    {"Ignore", IDIGNORE}, {"Yes", IDYES},       {"No", IDNO},              {"Close", IDCLOSE},
-    {"Help", IDHELP},     {"Try Again", IDTRYAGAIN}, {"Continue", IDCONTINUE},
+    {"OK", IDOK},
+    {"Cancel", IDCANCEL},
+    {"Abort", IDABORT},
+    {"Retry", IDRETRY},
+    {"Ignore", IDIGNORE},
+    {"Yes", IDYES},
+    {"No", IDNO},
+    {"Close", IDCLOSE},
+    {"Help", IDHELP},
+    {"Try Again", IDTRYAGAIN},
+    {"Continue", IDCONTINUE},
 };
 
 const UINT kAnswerMs = 5000;
@@ -39,7 +47,7 @@ std::string WithoutAmpersands(std::string text) {
   return out;
 }
 
-bool IsNumber(const std::string& text) {
+bool IsNumber(const std::string &text) {
   if (text.empty()) return false;
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -47,9 +55,10 @@ bool IsNumber(const std::string& text) {
   return true;
 }
 
-HWND FindVisibleButtonByText(HWND window, const std::string& text) {
+HWND FindVisibleButtonByText(HWND window, const std::string &text) {
   for (HWND control : Controls(window)) {
-    if (IsButton(control) && IsWindowVisible(control) && WithoutAmpersands(WindowText(control)) == text) {
+    if (IsButton(control) && IsWindowVisible(control) &&
+        WithoutAmpersands(WindowText(control)) == text) {
       return control;
     }
   }
@@ -68,10 +77,10 @@ HWND FindControl(HWND window, int id) {
   return hidden;
 }
 
-HWND FindButton(HWND window, const std::string& text, std::string& error) {
+HWND FindButton(HWND window, const std::string &text, std::string &error) {
   HWND button = FindVisibleButtonByText(window, text);
   if (!button && IsNumber(text)) button = FindControl(window, std::atoi(text.c_str()));
-  for (const ButtonName& name : kMessageBoxButtons) {
+  for (const ButtonName &name : kMessageBoxButtons) {
     if (!button && text == name.text) button = FindControl(window, name.id);
   }
   if (!button) error = "no button " + text;
@@ -88,7 +97,8 @@ HWND DismissButton(HWND window) {
     }
   }
   for (HWND control : Controls(window)) {
-    if (IsPushButton(control) && IsWindowVisible(control) && IsWindowEnabled(control)) return control;
+    if (IsPushButton(control) && IsWindowVisible(control) && IsWindowEnabled(control))
+      return control;
   }
   return nullptr;
 }
@@ -101,7 +111,7 @@ std::string Click(HWND button) {
   return "";
 }
 
-std::string SetControlText(HWND control, const std::string& text) {
+std::string SetControlText(HWND control, const std::string &text) {
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                            SMTO_ABORTIFHUNG, kAnswerMs, &result)) {

@@ -9,7 +9,7 @@
 // Abort, Retry, Ignore, Yes, No, Close, Help, Try Again, Continue) the control with that button's
 // id, which also finds the buttons of a message box that the system labelled in another language.
 // Returns null and sets ERROR when there is none.
-HWND FindButton(HWND window, const std::string& text, std::string& error);
+HWND FindButton(HWND window, const std::string &text, std::string &error);
 // The first control with id ID, a visible one before a hidden one; null when there is none.
 HWND FindControl(HWND window, int id);
 // What answers a window the script did not expect: the dialog's default button, else its first
@@ -19,4 +19,4 @@ HWND DismissButton(HWND window);
 // Returns an empty string or why the button cannot be clicked.
 std::string Click(HWND button);
 // Sets the control's text; an edit control then sends EN_CHANGE to its parent.
-std::string SetControlText(HWND control, const std::string& text);
+std::string SetControlText(HWND control, const std::string &text);

@@ -9,7 +9,7 @@ const UINT kAnswerMs = 500;
 const DWORD_PTR kMaxText = 256 * 1024;
 
 BOOL CALLBACK CollectControl(HWND window, LPARAM list) {
-  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
   return TRUE;
 }
 
@@ -19,7 +19,7 @@ std::string LocalWindowText(HWND window) {
   return text;
 }
 
-void AppendField(std::string& out, const char* name) {
+void AppendField(std::string &out, const char *name) {
   if (out.back() != '{') out += ',';
   out += '"';
   out += name;
@@ -27,7 +27,7 @@ void AppendField(std::string& out, const char* name) {
 }
 
 // [left, top, right, bottom] in screen pixels.
-void AppendRect(std::string& out, const RECT& rect) {
+void AppendRect(std::string &out, const RECT &rect) {
   out += '[' + std::to_string(rect.left) + ',' + std::to_string(rect.top) + ',' +
          std::to_string(rect.right) + ',' + std::to_string(rect.bottom) + ']';
 }
@@ -36,7 +36,7 @@ void AppendRect(std::string& out, const RECT& rect) {
 RECT ClientRect(HWND window) {
   RECT rect = {};
   GetClientRect(window, &rect);
-  MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+  MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT *>(&rect), 2);
   return rect;
 }
 
@@ -75,7 +75,7 @@ enum class Fit { Fits, Cut, NotText };
 // a button inside its 2-pixel edge. '&' marks the next letter's mnemonic and takes no room, except
 // in an SS_NOPREFIX static. Texts that are shortened with an ellipsis on purpose, edits, rich
 // edits and pictures have no fit to report.
-Fit TextFit(HWND control, const std::string& text, HDC dc) {
+Fit TextFit(HWND control, const std::string &text, HDC dc) {
   std::string cls = WindowClass(control);
   LONG style = GetWindowLongA(control, GWL_STYLE);
   RECT client = {};
@@ -188,10 +188,11 @@ std::string DescribeWindow(HWND window) {
   return out;
 }
 
-bool ShowsText(HWND window, const std::string& text) {
+bool ShowsText(HWND window, const std::string &text) {
   if (WindowText(window).find(text) != std::string::npos) return true;
   for (HWND control : Controls(window)) {
-    if (IsWindowVisible(control) && WindowText(control).find(text) != std::string::npos) return true;
+    if (IsWindowVisible(control) && WindowText(control).find(text) != std::string::npos)
+      return true;
   }
   return false;
 }

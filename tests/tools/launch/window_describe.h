@@ -21,4 +21,4 @@ std::vector<HWND> Controls(HWND window);
 // picture, a static that ends its text in an ellipsis on purpose).
 std::string DescribeWindow(HWND window);
 // True when the caption or the text of a visible control contains TEXT.
-bool ShowsText(HWND window, const std::string& text);
+bool ShowsText(HWND window, const std::string &text);

@@ -8,7 +8,7 @@
 namespace {
 
 // The screen's pixels over RECT as 32-bit BGRX rows, top row first.
-bool CaptureScreen(const RECT& rect, std::vector<uint8_t>& bgrx) {
+bool CaptureScreen(const RECT &rect, std::vector<uint8_t> &bgrx) {
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -19,7 +19,7 @@ bool CaptureScreen(const RECT& rect, std::vector<uint8_t>& bgrx) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
+  void *bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool copied = false;
   if (bitmap) {
@@ -27,7 +27,7 @@ bool CaptureScreen(const RECT& rect, std::vector<uint8_t>& bgrx) {
     copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
     GdiFlush();
     if (copied) {
-      const uint8_t* first = static_cast<const uint8_t*>(bits);
+      const uint8_t *first = static_cast<const uint8_t *>(bits);
       bgrx.assign(first, first + static_cast<size_t>(width) * height * 4);
     }
     SelectObject(memory, old);
@@ -46,13 +46,14 @@ void PaintNow(HWND window) {
   if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored)) return;
   RedrawWindow(window, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  // Wine hands the painted pixels to the X server when the window's thread next waits for a message.
+  // Wine hands the painted pixels to the X server when the window's thread next waits for a
+  // message.
   Sleep(100);
 }
 
 // True when a window of another program lies above WINDOW over part of RECT. The program's own
 // windows above it (its boxes) belong in the shot.
-bool CoveredByOthers(HWND window, const RECT& rect) {
+bool CoveredByOthers(HWND window, const RECT &rect) {
   DWORD program = 0;
   GetWindowThreadProcessId(window, &program);
   for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
@@ -69,7 +70,7 @@ bool CoveredByOthers(HWND window, const RECT& rect) {
 
 }  // namespace
 
-std::string SaveWindowShot(HWND window, const std::string& path) {
+std::string SaveWindowShot(HWND window, const std::string &path) {
   // Tests that run at once share one Wine desktop, where dialogs centred on the screen cover
   // each other. The window comes to the top (without taking the focus) before it is shot; when
   // another program's window lies over it even so (another launcher raised its own for a shot

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string Environment(const char* name) {
+std::string Environment(const char *name) {
   char value[1024];
   DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
   return length && length < sizeof value ? std::string(value, length) : std::string();
@@ -35,13 +35,13 @@ std::string OwnPath() {
   return path;
 }
 
-void AppendPair(std::string& line, const char* key, const std::string& jsonValue) {
+void AppendPair(std::string &line, const char *key, const std::string &jsonValue) {
   line += line.size() > 1 ? ", \"" : "\"";
   line += key;
   line += "\": " + jsonValue;
 }
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string &text) {
   std::string out;
   AppendJsonString(out, text);
   return out;
@@ -53,8 +53,8 @@ void Log(std::string line) {
   std::string path = Environment("SATCHEL_PROBE_LOG");
   if (path.empty()) return;
   line += "}\r\n";
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -94,7 +94,7 @@ void LogEnd() {
   }
   std::sort(names.begin(), names.end());
   std::string list = "[";
-  for (const std::string& name : names) {
+  for (const std::string &name : names) {
     if (list.size() > 1) list += ", ";
     AppendJsonString(list, name);
   }
@@ -112,15 +112,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RunWindow(HINSTANCE instance, const std::string& caption) {
+void RunWindow(HINSTANCE instance, const std::string &caption) {
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = instance;
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = "SatchelProbe";
   RegisterClassA(&windowClass);
-  HWND window = CreateWindowExA(0, "SatchelProbe", caption.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 320,
-                                120, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExA(0, "SatchelProbe", caption.c_str(), WS_OVERLAPPEDWINDOW, 100, 100,
+                                320, 120, nullptr, nullptr, instance, nullptr);
   // SW_SHOWDEFAULT takes the show command the starter put in the start-up information.
   ShowWindow(window, SW_SHOWDEFAULT);
   MSG message;
@@ -130,7 +130,7 @@ void RunWindow(HINSTANCE instance, const std::string& caption) {
   }
 }
 
-void WaitForFile(const std::string& path) {
+void WaitForFile(const std::string &path) {
   while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(50);
 }
 

@@ -8,13 +8,13 @@ extern "C" {
 #endif
 
 struct QuantumTables {
-  const unsigned int *positionBase;    /* 42 */
-  const unsigned char *extraBits;      /* 42 */
-  const unsigned char *lengthBase;     /* 27 */
-  const unsigned char *lengthExtra;    /* 27 */
+  const unsigned int *positionBase; /* 42 */
+  const unsigned char *extraBits;   /* 42 */
+  const unsigned char *lengthBase;  /* 27 */
+  const unsigned char *lengthExtra; /* 27 */
 };
 
-const unsigned int *OriginalLzxPositionBase(void);  /* 290 */
+const unsigned int *OriginalLzxPositionBase(void); /* 290 */
 struct QuantumTables OriginalQuantumTables(void);
 /* The stub's tables after the decoder's init, which fills them. */
 const unsigned int *FilledLzxPositionBase(void);

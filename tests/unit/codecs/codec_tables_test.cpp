@@ -8,8 +8,7 @@
 namespace {
 template <typename T>
 void ExpectSameTable(const char *name, const T *original, const T *filled, int count) {
-  for (int i = 0; i < count; i++)
-    EXPECT_EQ(+original[i], +filled[i]) << name << "[" << i << "]";
+  for (int i = 0; i < count; i++) EXPECT_EQ(+original[i], +filled[i]) << name << "[" << i << "]";
 }
 
 TEST(CodecTables, LzxPositionBaseIsLibmspacks) {

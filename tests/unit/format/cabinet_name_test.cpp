@@ -31,7 +31,7 @@ const Case kCases[] = {
     {"COM1.txt", "_COM1.txt", "_COM1.txt"},
     {"lpt9", "_lpt9", "_lpt9"},
     {"CONOUT$", "_CONOUT$", "_CONOUT$"},
-    {"LPT\xB2", "_LPT\xB2", "_LPT\xB2"},      // Windows takes the superscripts for digits
+    {"LPT\xB2", "_LPT\xB2", "_LPT\xB2"},  // Windows takes the superscripts for digits
     {"com\xB9.txt", "_com\xB9.txt", "_com\xB9.txt"},
     {"COM10", "COM10", "COM10"},
     {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE.txt"},

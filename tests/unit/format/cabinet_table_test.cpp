@@ -34,7 +34,8 @@ TEST(CabinetFilesTotal, SumsHandmadeTables) {
       {"no files", {}, 0, 0},
       {"one file", {{1234, "a"}}, 0, 1234},
       {"several files, folder names",
-       {{10, "readme.txt"}, {2000, "bin\\setup.exe"}, {0x12345, "x"}, {0, "empty"}}, 0,
+       {{10, "readme.txt"}, {2000, "bin\\setup.exe"}, {0x12345, "x"}, {0, "empty"}},
+       0,
        10 + 2000 + 0x12345},
       {"table after a gap", {{7, "a"}, {8, "b"}}, 100, 15},
       {"an empty name", {{3, ""}, {4, "b"}}, 0, 7},
@@ -61,7 +62,7 @@ TEST(CabinetFilesTotal, NotACabinet) {
       {"empty", {}},
       {"three bytes", {'M', 'S', 'C'}},
       {"signature in lower case", lower},
-      {"a PE file", Bytes{'M', 'Z', 0x90, 0} },
+      {"a PE file", Bytes{'M', 'Z', 0x90, 0}},
       {"header one byte short", head},
   };
   for (const Case &c : cases) {
@@ -73,9 +74,21 @@ TEST(CabinetFilesTotal, NotACabinet) {
 
 TEST(CabinetFilesTotal, ATableRunningPastTheEndIsNeverReadPastIt) {
   const Bytes good = MakeCabinet({{10, "first"}, {20, "second"}});  // entries at 36 and 58
-  auto cut = [&](size_t n) { Bytes b = good; b.resize(n); return b; };
-  auto withTableAt = [&](uint32_t at) { Bytes b = good; PutU32(&b[16], at); return b; };
-  auto withCount = [&](uint16_t n) { Bytes b = good; PutU16(&b[28], n); return b; };
+  auto cut = [&](size_t n) {
+    Bytes b = good;
+    b.resize(n);
+    return b;
+  };
+  auto withTableAt = [&](uint32_t at) {
+    Bytes b = good;
+    PutU32(&b[16], at);
+    return b;
+  };
+  auto withCount = [&](uint16_t n) {
+    Bytes b = good;
+    PutU16(&b[28], n);
+    return b;
+  };
   struct Case {
     const char *what;
     Bytes file;

@@ -21,7 +21,7 @@ struct Section {
 // Just the headers of a PE file: DOS header, PE signature, file header, optional header and
 // section table. The raw data need not be there; only the table is read.
 inline Bytes MakePe(const std::vector<Section> &sections, uint32_t lfanew = 0x80,
-             uint16_t optionalSize = 0xE0) {
+                    uint16_t optionalSize = 0xE0) {
   Bytes pe(lfanew + 24 + optionalSize + 40 * sections.size(), 0);
   pe[0] = 'M';
   pe[1] = 'Z';
@@ -38,7 +38,7 @@ inline Bytes MakePe(const std::vector<Section> &sections, uint32_t lfanew = 0x80
     uint8_t *s = table + 40 * i;
     s[0] = '.';
     s[1] = (uint8_t)('a' + i);
-    PutU32(s + 8, 0x5000);         // VirtualSize: not part of the sum
+    PutU32(s + 8, 0x5000);                       // VirtualSize: not part of the sum
     PutU32(s + 12, 0x1000 * (uint32_t)(i + 1));  // VirtualAddress
     PutU32(s + 16, sections[i].sizeOfRawData);
     PutU32(s + 20, sections[i].pointerToRawData);

@@ -49,13 +49,16 @@ Package Build() {
   char digest[9];
   snprintf(digest, sizeof digest, "%08X", (unsigned)PasswordDigestOf(kPassword));
   uint32_t sizes[2] = {(uint32_t)p.plainSegments[0].size(), (uint32_t)p.plainSegments[1].size()};
-  Bytes block(PutBlockHeader(nullptr, 0, sizes, 2) + PutDataRecord(nullptr, 0, kTagTitle, "Demo", 4) +
+  Bytes block(PutBlockHeader(nullptr, 0, sizes, 2) +
+              PutDataRecord(nullptr, 0, kTagTitle, "Demo", 4) +
               PutDataRecord(nullptr, 0, kTagPasswordDigest, digest, 8) +
               PutByteRecord(nullptr, 0, kTagOptionFlags, kOptionNoWelcome));
   uint32_t at = PutBlockHeader(block.data(), (uint32_t)block.size(), sizes, 2);
   at += PutDataRecord(block.data() + at, (uint32_t)block.size() - at, kTagTitle, "Demo", 4);
-  at += PutDataRecord(block.data() + at, (uint32_t)block.size() - at, kTagPasswordDigest, digest, 8);
-  at += PutByteRecord(block.data() + at, (uint32_t)block.size() - at, kTagOptionFlags, kOptionNoWelcome);
+  at +=
+      PutDataRecord(block.data() + at, (uint32_t)block.size() - at, kTagPasswordDigest, digest, 8);
+  at += PutByteRecord(block.data() + at, (uint32_t)block.size() - at, kTagOptionFlags,
+                      kOptionNoWelcome);
   EXPECT_EQ(at, block.size());
   ScrambleBlock(block.data(), (uint32_t)block.size());
 
@@ -95,7 +98,8 @@ TEST(PackageLayout, BuiltAndReadBack) {
   uint32_t expectedDigest = 0;
   uint8_t flags = 0;
   while (NextRecord(block.data(), l, &offset, &r) > 0) {
-    std::unique_ptr<char, decltype(&free)> text(r.data ? CopyText(r.data, r.length) : nullptr, free);
+    std::unique_ptr<char, decltype(&free)> text(r.data ? CopyText(r.data, r.length) : nullptr,
+                                                free);
     if (r.tag == kTagTitle) title = text.get();
     if (r.tag == kTagPasswordDigest) expectedDigest = ParseDigestText(text.get());
     if (r.tag == kTagOptionFlags) flags = r.value;

@@ -100,7 +100,7 @@ TEST(ParseDigestText, ReadsLikeStrtoulBase16) {
       {"0x1F", 0x1F},
       {"0X1f", 0x1F},
       {"  -0x10", 0xFFFFFFF0},
-      {"0x", 0},     // no digit after the prefix: the 0 alone is read
+      {"0x", 0},  // no digit after the prefix: the 0 alone is read
       {"0xg", 0},
       {"0x0x5", 0},  // one prefix only
       {"12zz", 0x12},
@@ -115,7 +115,8 @@ TEST(ParseDigestText, ReadsLikeStrtoulBase16) {
   for (const Case &c : cases) {
     EXPECT_EQ(ParseDigestText(c.text), c.expected) << '"' << c.text << '"';
     // The host's strtoul agrees wherever the value fits in 32 bits.
-    EXPECT_EQ(ParseDigestText(c.text), (uint32_t)strtoul(c.text, nullptr, 16)) << '"' << c.text << '"';
+    EXPECT_EQ(ParseDigestText(c.text), (uint32_t)strtoul(c.text, nullptr, 16))
+        << '"' << c.text << '"';
   }
 }
 

@@ -54,9 +54,21 @@ TEST(PeImageEnd, DataAfterTheImageDoesNotMoveIt) {
 
 TEST(PeImageEnd, UnreadableHeadersGiveZero) {
   Bytes good = MakePe(kThreeSections);
-  auto resized = [&](size_t n) { Bytes b = good; b.resize(n); return b; };
-  auto withLfanew = [&](uint32_t lfanew) { Bytes b = good; PutU32(&b[0x3C], lfanew); return b; };
-  auto withCount = [&](uint16_t n) { Bytes b = good; PutU16(&b[0x80 + 6], n); return b; };
+  auto resized = [&](size_t n) {
+    Bytes b = good;
+    b.resize(n);
+    return b;
+  };
+  auto withLfanew = [&](uint32_t lfanew) {
+    Bytes b = good;
+    PutU32(&b[0x3C], lfanew);
+    return b;
+  };
+  auto withCount = [&](uint16_t n) {
+    Bytes b = good;
+    PutU16(&b[0x80 + 6], n);
+    return b;
+  };
   struct Case {
     const char *what;
     Bytes file;
@@ -87,7 +99,8 @@ TEST(PeImageEnd, ASumPast32BitsGivesAllOnes) {
       {{{0x200, 0xFFFFFD00}, {0, 0xFE}}, 0xFFFFFFFE},  // the largest sum that fits, less one
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ImageEnd(MakePe(c.sections)), c.expected) << std::hex << c.sections[0].pointerToRawData;
+    EXPECT_EQ(ImageEnd(MakePe(c.sections)), c.expected)
+        << std::hex << c.sections[0].pointerToRawData;
 }
 
 TEST(PeImageEnd, ASectionTableBeyond4GiBIsNotWrappedIntoTheFile) {

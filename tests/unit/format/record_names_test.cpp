@@ -13,15 +13,26 @@ TEST(RecordTable, SpotChecks) {
     RecordKind kind;
     const char *name;
   } cases[] = {
-      {1, kKindText, "StartQuestion"},    {3, kKindText, "SummaryDetail2"},
-      {4, kKindText, "Title"},            {9, kKindText, "TargetFolder"},
-      {12, kKindText, "PasswordDigest"},  {13, kKindText, "KeepFolders"},
-      {14, kKindFile, "ExtensionLibrary"}, {15, kKindFile, "LanguageFile"},
-      {16, kKindFile, "WelcomeText"},     {17, kKindText, "SummaryDetail5"},
-      {148, kKindByte, "RunShowMode"},    {149, kKindByte, "OptionFlags"},
+      {1, kKindText, "StartQuestion"},
+      {3, kKindText, "SummaryDetail2"},
+      {4, kKindText, "Title"},
+      {9, kKindText, "TargetFolder"},
+      {12, kKindText, "PasswordDigest"},
+      {13, kKindText, "KeepFolders"},
+      {14, kKindFile, "ExtensionLibrary"},
+      {15, kKindFile, "LanguageFile"},
+      {16, kKindFile, "WelcomeText"},
+      {17, kKindText, "SummaryDetail5"},
+      {148, kKindByte, "RunShowMode"},
+      {149, kKindByte, "OptionFlags"},
       {152, kKindByte, "ExtensionHooks"},
-      {0, kKindNone, ""},   {18, kKindNone, ""},  {127, kKindNone, ""}, {128, kKindNone, ""},
-      {147, kKindNone, ""}, {153, kKindNone, ""}, {255, kKindNone, ""},
+      {0, kKindNone, ""},
+      {18, kKindNone, ""},
+      {127, kKindNone, ""},
+      {128, kKindNone, ""},
+      {147, kKindNone, ""},
+      {153, kKindNone, ""},
+      {255, kKindNone, ""},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(RecordKindOf(c.tag), c.kind) << "tag " << int(c.tag);

@@ -58,14 +58,15 @@ TEST(SegmentBytes, KnownAnswers) {
     uint8_t plain, key, stored;
   } cases[] = {
       {0x00, 0x00, 0xFF},  // NOT 00 = FF
-      {0xFF, 0x00, 0x00},
-      {0x12, 0x00, 0xDE},
+      {0xFF, 0x00, 0x00}, {0x12, 0x00, 0xDE},
       {0x12, 0x3A, 0x7D},  // NOT 12 = ED, ^ 3A = D7, swapped = 7D
       {'M', 0x69, 0xBD},   // 'M' = 4D: NOT = B2, ^ 69 = DB, swapped = BD
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(EncipherByte(c.plain, c.key), c.stored) << std::hex << int(c.plain) << " " << int(c.key);
-    EXPECT_EQ(DecipherByte(c.stored, c.key), c.plain) << std::hex << int(c.stored) << " " << int(c.key);
+    EXPECT_EQ(EncipherByte(c.plain, c.key), c.stored)
+        << std::hex << int(c.plain) << " " << int(c.key);
+    EXPECT_EQ(DecipherByte(c.stored, c.key), c.plain)
+        << std::hex << int(c.stored) << " " << int(c.key);
   }
 }
 
@@ -92,8 +93,12 @@ TEST(TransformBuffer, ByteAtPositionPUsesKeyPModN) {
     uint64_t position;
     uint8_t keyByte;
   } cases[] = {
-      {0, 0x11}, {1, 0x22}, {2, 0x33}, {3, 0x11}, {1000, 0x22},
-      {0x100000000ull, 0x22},      // 2^32 mod 3 = 1: positions are not cut to 32 bits
+      {0, 0x11},
+      {1, 0x22},
+      {2, 0x33},
+      {3, 0x11},
+      {1000, 0x22},
+      {0x100000000ull, 0x22},  // 2^32 mod 3 = 1: positions are not cut to 32 bits
       {0x100000002ull, 0x11},
   };
   for (const Case &c : cases) {
@@ -134,7 +139,8 @@ TEST(TransformBuffer, InPiecesEqualsInOneGo) {
         uint32_t n = std::min<uint32_t>(piece, (uint32_t)pieces.size() - at);
         TransformBuffer(pieces.data() + at, n, key.get(), 11, at, encipher);
       }
-      EXPECT_EQ(pieces, whole) << "pieces of " << piece << (encipher ? ", enciphering" : ", deciphering");
+      EXPECT_EQ(pieces, whole) << "pieces of " << piece
+                               << (encipher ? ", enciphering" : ", deciphering");
     }
   }
 }

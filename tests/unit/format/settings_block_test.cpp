@@ -45,9 +45,9 @@ TEST(BlockWriters, WriteTheDocumentedBytes) {
   Append(block, [](uint8_t *o, uint32_t c) { return PutDataRecord(o, c, kTagTitle, "Hi", 2); });
   Append(block, [](uint8_t *o, uint32_t c) { return PutDataRecord(o, c, kTagInfoText, "", 0); });
   Append(block, [](uint8_t *o, uint32_t c) { return PutByteRecord(o, c, kTagOptionFlags, 3); });
-  EXPECT_EQ(block, (Bytes{0x53, 0x41, 0x54, 0x02, 0x00, 0x04, 0x00, 0x00, 0x78, 0x56, 0x34, 0x12,
-                          0x04, 0x02, 0x00, 'H', 'i',  //
-                          0x02, 0x00, 0x00,            //
+  EXPECT_EQ(block, (Bytes{0x53, 0x41, 0x54, 0x02, 0x00, 0x04, 0x00, 0x00, 0x78,
+                          0x56, 0x34, 0x12, 0x04, 0x02, 0x00, 'H',  'i',  //
+                          0x02, 0x00, 0x00,                               //
                           0x95, 0x03}));
 }
 
@@ -58,9 +58,12 @@ TEST(BlockWriters, TooSmallACapacityWritesNothing) {
     uint32_t need;
     uint32_t (*write)(uint8_t *, uint32_t, const uint32_t *);
   } cases[] = {
-      {"header", 12, [](uint8_t *o, uint32_t c, const uint32_t *s) { return PutBlockHeader(o, c, s, 2); }},
-      {"data record", 8, [](uint8_t *o, uint32_t c, const uint32_t *) { return PutDataRecord(o, c, 1, "abcde", 5); }},
-      {"byte record", 2, [](uint8_t *o, uint32_t c, const uint32_t *) { return PutByteRecord(o, c, 150, 9); }},
+      {"header", 12,
+       [](uint8_t *o, uint32_t c, const uint32_t *s) { return PutBlockHeader(o, c, s, 2); }},
+      {"data record", 8,
+       [](uint8_t *o, uint32_t c, const uint32_t *) { return PutDataRecord(o, c, 1, "abcde", 5); }},
+      {"byte record", 2,
+       [](uint8_t *o, uint32_t c, const uint32_t *) { return PutByteRecord(o, c, 150, 9); }},
   };
   for (const Case &c : cases) {
     Bytes out(32, 0xCC);
@@ -100,7 +103,8 @@ TEST(BlockRoundTrip, WhatTheWritersWriteTheReaderReads) {
   Append(block, [&](uint8_t *o, uint32_t c) { return PutBlockHeader(o, c, sizes, 3); });
   for (const Item &item : items) {
     if (item.tag & kByteRecordBit)
-      Append(block, [&](uint8_t *o, uint32_t c) { return PutByteRecord(o, c, item.tag, item.value); });
+      Append(block,
+             [&](uint8_t *o, uint32_t c) { return PutByteRecord(o, c, item.tag, item.value); });
     else
       Append(block, [&](uint8_t *o, uint32_t c) {
         return PutDataRecord(o, c, item.tag, item.data.data(), (uint32_t)item.data.size());
@@ -115,7 +119,8 @@ TEST(BlockRoundTrip, WhatTheWritersWriteTheReaderReads) {
   ASSERT_EQ(ReadBlockHeader(b, length, &header), kBlockOk);
   ASSERT_EQ(header.segmentCount, 3u);
   EXPECT_EQ(header.recordsOffset, 16u);
-  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(SegmentSizeAt(&header, i), sizes[i]) << "segment " << i;
+  for (uint32_t i = 0; i < 3; i++)
+    EXPECT_EQ(SegmentSizeAt(&header, i), sizes[i]) << "segment " << i;
 
   uint32_t offset = header.recordsOffset;
   for (const Item &item : items) {
@@ -154,18 +159,25 @@ TEST(CheckBlock, DamagedBlocks) {
       {"wrong signature", {0x53, 0x41, 0x58, 0x00}, kBlockBadSignature},
       {"signature in lower case", {0x73, 0x61, 0x74, 0x00}, kBlockBadSignature},
       {"wrong signature, too short for a count", {0x58, 0x41, 0x54}, kBlockBadSignature},
-      {"segment table one byte short", Cat({{0x53, 0x41, 0x54, 0x02}, Bytes(7, 0)}), kBlockTruncated},
-      {"255 segments, table one byte short", Cat({{0x53, 0x41, 0x54, 0xFF}, Bytes(1019, 0)}), kBlockTruncated},
+      {"segment table one byte short", Cat({{0x53, 0x41, 0x54, 0x02}, Bytes(7, 0)}),
+       kBlockTruncated},
+      {"255 segments, table one byte short", Cat({{0x53, 0x41, 0x54, 0xFF}, Bytes(1019, 0)}),
+       kBlockTruncated},
       {"255 segments, exact table", Cat({{0x53, 0x41, 0x54, 0xFF}, Bytes(1020, 0)}), kBlockOk},
       {"no records", kHeader0, kBlockOk},
       {"data record: tag only", Cat({kHeader0, {0x04}}), kBlockRecordOverrun},
       {"data record: half a length", Cat({kHeader0, {0x04, 0x05}}), kBlockRecordOverrun},
-      {"data record: data one byte past L", Cat({kHeader0, {0x04, 0x05, 0x00, 'a', 'b', 'c', 'd'}}), kBlockRecordOverrun},
-      {"data record: data ends at L", Cat({kHeader0, {0x04, 0x04, 0x00, 'a', 'b', 'c', 'd'}}), kBlockOk},
-      {"data record: length 65535, 3 bytes there", Cat({kHeader0, {0x04, 0xFF, 0xFF, 'a', 'b', 'c'}}), kBlockRecordOverrun},
+      {"data record: data one byte past L", Cat({kHeader0, {0x04, 0x05, 0x00, 'a', 'b', 'c', 'd'}}),
+       kBlockRecordOverrun},
+      {"data record: data ends at L", Cat({kHeader0, {0x04, 0x04, 0x00, 'a', 'b', 'c', 'd'}}),
+       kBlockOk},
+      {"data record: length 65535, 3 bytes there",
+       Cat({kHeader0, {0x04, 0xFF, 0xFF, 'a', 'b', 'c'}}), kBlockRecordOverrun},
       {"byte record: value missing", Cat({kHeader0, {0x95}}), kBlockRecordOverrun},
-      {"byte record after a good record: value missing", Cat({kHeader0, {0x04, 0x00, 0x00, 0xC8}}), kBlockRecordOverrun},
-      {"good records, last one cut", Cat({kHeader0, {0x95, 0x01, 0x01, 0x02, 0x00, 'y'}}), kBlockRecordOverrun},
+      {"byte record after a good record: value missing", Cat({kHeader0, {0x04, 0x00, 0x00, 0xC8}}),
+       kBlockRecordOverrun},
+      {"good records, last one cut", Cat({kHeader0, {0x95, 0x01, 0x01, 0x02, 0x00, 'y'}}),
+       kBlockRecordOverrun},
   };
   for (const Case &c : cases) {
     GuardedBuffer b(c.block);
@@ -185,10 +197,10 @@ TEST(NextRecord, Bit7AloneDecidesTheLayoutOfTagsWithNoMeaning) {
   // Tag 200's value byte is 100 and tag 100's length is 0xC8: a reader that took the wrong layout
   // for either would land on the wrong next tag.
   Bytes block = Cat({kHeader0,
-                     {200, 100},                         // skipped as 2 bytes
-                     {100, 0x02, 0x00, 0xC8, 0x64},      // skipped as 3 + 2 bytes
-                     {0, 0x01, 0x00, 0x95},              // tag 0: data record too
-                     {255, 0x04},                        //
+                     {200, 100},                     // skipped as 2 bytes
+                     {100, 0x02, 0x00, 0xC8, 0x64},  // skipped as 3 + 2 bytes
+                     {0, 0x01, 0x00, 0x95},          // tag 0: data record too
+                     {255, 0x04},                    //
                      {kTagTitle, 0x01, 0x00, 'T'}});
   GuardedBuffer b(block);
   struct Expected {

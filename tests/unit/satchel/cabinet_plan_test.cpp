@@ -74,11 +74,13 @@ TEST(PlanCabinets, OneFileNeverSpansTwoCabinetsAndTheLimitsAreNamed) {
     }
     return std::string("accepted");
   };
-  EXPECT_NE(message(kCabMaxFolderBytes + 1, Compression::kNone).find("at most 2147450880 (0x7FFF8000)"),
-            std::string::npos);
+  EXPECT_NE(
+      message(kCabMaxFolderBytes + 1, Compression::kNone).find("at most 2147450880 (0x7FFF8000)"),
+      std::string::npos);
   // At the folder limit the block headers alone push the cabinet past 2 GiB.
-  EXPECT_NE(message(kCabMaxFolderBytes, Compression::kNone).find("at most 2147483647 bytes (2 GiB)"),
-            std::string::npos);
+  EXPECT_NE(
+      message(kCabMaxFolderBytes, Compression::kNone).find("at most 2147483647 bytes (2 GiB)"),
+      std::string::npos);
   EXPECT_EQ(message(kCabMaxSize - 2 * 1024 * 1024, Compression::kMszip), "accepted");
 }
 }  // namespace

@@ -86,7 +86,7 @@ class MemorySystem {
     f->at = (size_t)(base + offset);
     return 0;
   }
-  static off_t Tell(mspack_file *file) { return (off_t)reinterpret_cast<File *>(file)->at; }
+  static off_t Tell(mspack_file *file) { return (off_t) reinterpret_cast<File *>(file)->at; }
   static void Message(mspack_file *, const char *, ...) {}
 };
 

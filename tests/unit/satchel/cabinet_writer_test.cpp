@@ -110,8 +110,8 @@ TEST_P(CabinetRoundTrip, EveryFileComesBackWithItsBytesNameTimeAndAttributes) {
     EXPECT_EQ(entry.name, payload.files[i].storedName);
     EXPECT_EQ(entry.bytes, payload.contents[i]);
     EXPECT_EQ(entry.attributes, payload.files[i].attributes);
-    EXPECT_EQ(std::vector<int>({entry.year, entry.month, entry.day, entry.hour, entry.minute,
-                                entry.second}),
+    EXPECT_EQ(std::vector<int>(
+                  {entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second}),
               std::vector<int>({2021, 6, 15, 13, 45, 30}));
   }
   // Header fields a reader of the set checks: version 1.3, no links to other cabinets.

@@ -36,9 +36,9 @@ TEST(ExtractPlanner, NamesAsTheStubMakesThem) {
       {"dir\\", false, false, "dir"},
       {"caf\xE9 \x80.txt", false, true, "caf\xC3\xA9 \xE2\x82\xAC.txt"},
       {"\x81\x9D.bin", false, true, "\xC2\x81\xC2\x9D.bin"},
-      {"caf\xC3\xA9.txt", true, true, "caf\xC3\xA9.txt"},                 // UTF-8 flagged
-      {"\xC4\x9D\xE6\x97\xA5.txt", true, true, "__.txt"},                 // not in Windows-1252
-      {"bad\xFF.txt", true, true, "bad_.txt"},                            // not UTF-8 at all
+      {"caf\xC3\xA9.txt", true, true, "caf\xC3\xA9.txt"},  // UTF-8 flagged
+      {"\xC4\x9D\xE6\x97\xA5.txt", true, true, "__.txt"},  // not in Windows-1252
+      {"bad\xFF.txt", true, true, "bad_.txt"},             // not UTF-8 at all
   };
   for (const Case &c : kCases) {
     ExtractPlanner planner(c.keep);

@@ -53,17 +53,19 @@ TEST(Manifest, RefusesUnknownKeysWrongTypesAndBrokenToml) {
   EXPECT_NE(Refusal("title = 5").find("line 1: title must be a string"), std::string::npos);
   EXPECT_NE(Refusal("\nkeep_folders = \"yes\"").find("line 2: keep_folders must be true or false"),
             std::string::npos);
-  EXPECT_NE(Refusal("payload = [1]").find("payload must be an array of strings"), std::string::npos);
+  EXPECT_NE(Refusal("payload = [1]").find("payload must be an array of strings"),
+            std::string::npos);
   EXPECT_NE(Refusal("title = \"unclosed").find("setup.toml', line 1"), std::string::npos);
 }
 
 TEST(Manifest, TheCommandLineOverridesTheManifest) {
-  PackValues manifest = ParseManifest("title = \"From file\"\nversion_number = 3\npayload = [\"a\"]",
-                                      "/m", "m.toml");
+  PackValues manifest =
+      ParseManifest("title = \"From file\"\nversion_number = 3\npayload = [\"a\"]", "/m", "m.toml");
   PackValues commandLine;
   commandLine["title"] = OptionValue{true, "From command line", false, {}, {}, "--title"};
   commandLine["payload"] = OptionValue{true, "", false, {"b", "c"}, {}, "PAYLOAD"};
-  commandLine["stub"] = OptionValue{};  // present but not given: the manifest's value, if any, stays
+  commandLine["stub"] =
+      OptionValue{};  // present but not given: the manifest's value, if any, stays
   PackValues merged = MergeValues(manifest, commandLine);
   EXPECT_EQ(merged.at("title").text, "From command line");
   EXPECT_EQ(merged.at("version_number").text, "3");

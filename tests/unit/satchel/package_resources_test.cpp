@@ -68,7 +68,8 @@ std::string IconRefusal(const Bytes &ico) {
 }
 
 TEST(IconFile, EveryImageBecomesAnIconListedByOneGroup) {
-  const Bytes ico = Ico({{16, 16, Bitmap(16, 16)}, {48, 48, Bitmap(48, 48, 8)}, {0, 0, Png(256, 256)}});
+  const Bytes ico =
+      Ico({{16, 16, Bitmap(16, 16)}, {48, 48, Bitmap(48, 48, 8)}, {0, 0, Png(256, 256)}});
   const std::vector<IconImage> images = ParseIconFile(ico, "a.ico");
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[2].width, 256u);
@@ -119,7 +120,8 @@ TEST(IconFile, DamagedAndOversizedIconsAreRefused) {
       {intoDirectory, "outside the image data"},
       {empty, "is empty"},
       {shortSize, "needs 1128 bytes, but its directory entry gives 100"},
-      {Ico({{16, 16, Bitmap(32, 32)}}), "image 1 (16x16) is 32x32 by its bitmap header, which does not match"},
+      {Ico({{16, 16, Bitmap(32, 32)}}),
+       "image 1 (16x16) is 32x32 by its bitmap header, which does not match"},
       {Ico({{32, 16, Bitmap(32, 32)}}), "does not match"},
       {Ico({{0, 0, Png(512, 512)}}), "512x512 by its PNG header; at most 256x256"},
       {Ico({{0, 0, Png(256, 128)}}), "does not match"},
@@ -163,8 +165,10 @@ TEST(VersionResource, BuiltAndReadBackWithItsNumbersAndTexts) {
   VersionDetails details;
   details.fileVersion = {1, 2, 3, 4};
   details.productVersion = {1, 2, 0, 0};
-  details.strings = {{"CompanyName", "Ünïcode Ltd"}, {"FileVersion", "1.2.3.4"},
-                     {"LegalCopyright", ""}, {"ProductName", "Demo \xF0\x9F\x93\xA6"}};
+  details.strings = {{"CompanyName", "Ünïcode Ltd"},
+                     {"FileVersion", "1.2.3.4"},
+                     {"LegalCopyright", ""},
+                     {"ProductName", "Demo \xF0\x9F\x93\xA6"}};
   const Bytes resource = BuildVersionResource(details);
   EXPECT_EQ(GetU16(&resource[0]), resource.size()) << "wLength covers it all";
   EXPECT_EQ(GetU32(&resource[40]), 0xFEEF04BDu) << "the fixed part after the key, 4-aligned";
@@ -176,7 +180,8 @@ TEST(VersionResource, BuiltAndReadBackWithItsNumbersAndTexts) {
   EXPECT_EQ(read.productVersion, details.productVersion);
   EXPECT_EQ(read.strings, details.strings);
   for (size_t n : {(size_t)0, (size_t)10, (size_t)60})
-    EXPECT_FALSE(ReadVersionResource(Bytes(resource.begin(), resource.begin() + n), &read, &why)) << n;
+    EXPECT_FALSE(ReadVersionResource(Bytes(resource.begin(), resource.begin() + n), &read, &why))
+        << n;
 
   details.strings = {{"ProductName", "\xC3"}};
   EXPECT_THROW(BuildVersionResource(details), SatchelError) << "not UTF-8";

@@ -88,7 +88,6 @@ TEST(ResourceTree, WrittenAndReadBackTheSameWithNamedEntriesFirst) {
   }
 }
 
-
 TEST(ResourceTree, DamagedTreesAreRefusedWithWhatIsWrong) {
   struct Case {
     const char *what;
@@ -101,7 +100,9 @@ TEST(ResourceTree, DamagedTreesAreRefusedWithWhatIsWrong) {
       {"a type directory that points back at the root",
        [](Walk &w) { PutU32(&w.section[w.Entry(0, 2) + 4], 0x80000000u); }, "twice"},
       {"two types sharing one directory",
-       [](Walk &w) { PutU32(&w.section[w.Entry(0, 3) + 4], GetU32(&w.section[w.Entry(0, 2) + 4])); },
+       [](Walk &w) {
+         PutU32(&w.section[w.Entry(0, 3) + 4], GetU32(&w.section[w.Entry(0, 2) + 4]));
+       },
        "twice"},
       {"a type entry that points at data",
        [](Walk &w) { PutU32(&w.section[w.Entry(0, 2) + 4], w.Target(w.Entry(0, 2))); },

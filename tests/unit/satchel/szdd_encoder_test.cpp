@@ -48,8 +48,8 @@ Bytes Noise(size_t n, unsigned seed) {
 }
 
 Bytes Text(size_t n, unsigned seed) {
-  static const char *const kWords[] = {"satchel ", "cabinet ", "[Strings]\r\n", "301=", "Setup ",
-                                       "the ", "folder ", "    ", "expand "};
+  static const char *const kWords[] = {"satchel ", "cabinet ", "[Strings]\r\n", "301=",   "Setup ",
+                                       "the ",     "folder ",  "    ",          "expand "};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < n) s += kWords[rng() % 9];
@@ -81,7 +81,8 @@ std::vector<Case> Cases() {
       {"65535 text", Text(65535, 3)},
       {"65535 noise", Noise(65535, 4)},
       {"65535 steps", steps},
-      {"far repeats", [] {
+      {"far repeats",
+       [] {
          Bytes block = Noise(4000, 5), b;  // repeats just inside and just past the window
          for (int i = 0; i < 4; i++) b.insert(b.end(), block.begin(), block.end());
          Bytes more = Noise(4100, 6);
@@ -99,8 +100,8 @@ TEST(SzddEncoder, LibmspackExpandsEveryCaseToTheInput) {
     EXPECT_EQ(e.error, MSPACK_ERR_OK) << c.name;
     EXPECT_EQ(e.length, (long)c.data.size()) << c.name;
     EXPECT_EQ(e.missingChar, (unsigned)'i') << c.name;
-    EXPECT_TRUE(e.bytes == c.data) << c.name << ": expanded " << e.bytes.size() << " bytes, expected "
-                                   << c.data.size();
+    EXPECT_TRUE(e.bytes == c.data)
+        << c.name << ": expanded " << e.bytes.size() << " bytes, expected " << c.data.size();
   }
 }
 
@@ -118,7 +119,8 @@ TEST(SzddEncoder, HeaderAndCompressionRatio) {
   // The largest input that can fit a record, and not one byte more.
   Bytes largest(kLargestCompressibleSideFile, ' ');
   EXPECT_EQ(SzddCompress(largest.data(), largest.size(), 0).size(), 65535u);
-  EXPECT_TRUE(SzddCompress(text.data(), text.size(), 0) == SzddCompress(text.data(), text.size(), 0));
+  EXPECT_TRUE(SzddCompress(text.data(), text.size(), 0) ==
+              SzddCompress(text.data(), text.size(), 0));
 }
 
 TEST(SzddEncoder, StoredFormIsTheSmallerOneAndSzddStaysAsGiven) {

@@ -9,11 +9,11 @@ TEST(Utf8ToWindows1252, MapsEveryCharacterTheCodePageHas) {
     const char *utf8, *ansi;
   } kCases[] = {
       {"plain.txt", "plain.txt"},
-      {"caf\xC3\xA9", "caf\xE9"},                     // é: Latin-1 range, same byte
-      {"\xE2\x82\xAC", "\x80"},                       // €
-      {"\xC5\xA0\xC5\xBE\xC5\xB8", "\x8A\x9E\x9F"},   // Š ž Ÿ
-      {"\xE2\x80\x9C\xE2\x84\xA2", "\x93\x99"},       // “ ™
-      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},               // no-break space, ÿ
+      {"caf\xC3\xA9", "caf\xE9"},                    // é: Latin-1 range, same byte
+      {"\xE2\x82\xAC", "\x80"},                      // €
+      {"\xC5\xA0\xC5\xBE\xC5\xB8", "\x8A\x9E\x9F"},  // Š ž Ÿ
+      {"\xE2\x80\x9C\xE2\x84\xA2", "\x93\x99"},      // “ ™
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},              // no-break space, ÿ
   };
   for (const auto &c : kCases) {
     std::string ansi, why;
@@ -26,13 +26,13 @@ TEST(Utf8ToWindows1252, RefusesWhatItCannotRepresentOrDecode) {
   const struct {
     const char *utf8, *why;
   } kCases[] = {
-      {"\xC4\x9D", "U+011D has no Windows-1252"},   // ĝ
+      {"\xC4\x9D", "U+011D has no Windows-1252"},      // ĝ
       {"\xE6\x97\xA5", "U+65E5 has no Windows-1252"},  // 日
-      {"\xC2\x81", "U+0081 has no Windows-1252"},   // a C1 control, not the byte 0x81
-      {"a\xE9", "byte 1 is not valid UTF-8"},       // Latin-1, not UTF-8
-      {"\xC0\xAE", "not valid UTF-8"},              // overlong '.'
-      {"\xED\xA0\x80", "not valid UTF-8"},          // a surrogate
-      {"\xE2\x82", "not valid UTF-8"},              // cut short
+      {"\xC2\x81", "U+0081 has no Windows-1252"},      // a C1 control, not the byte 0x81
+      {"a\xE9", "byte 1 is not valid UTF-8"},          // Latin-1, not UTF-8
+      {"\xC0\xAE", "not valid UTF-8"},                 // overlong '.'
+      {"\xED\xA0\x80", "not valid UTF-8"},             // a surrogate
+      {"\xE2\x82", "not valid UTF-8"},                 // cut short
   };
   for (const auto &c : kCases) {
     std::string ansi, why;

@@ -18,11 +18,11 @@ const CommandCase kCases[] = {
     {"x:\\my-setup\\pkg", 1, nullptr},  // a hyphen and s inside a path is the switch
     {"/q /x", 0, nullptr},              // other letters are skipped with their introducer
     {"/", 0, nullptr},
-    {"/A", 0, ""},                      // empty but present
-    {"-a   x /S", 0, "x /S"},           // everything after A is text, the later S included
+    {"/A", 0, ""},             // empty but present
+    {"-a   x /S", 0, "x /S"},  // everything after A is text, the later S included
     {"/S /a hello  world ", 1, "hello  world "},
     {"/a\t\tz", 0, "z"},
-    {"//s", 0, nullptr},                // the second slash is the letter of the first switch
+    {"//s", 0, nullptr},  // the second slash is the letter of the first switch
 };
 
 TEST(ParseCommandLine, SwitchesAnywhereInTheText) {

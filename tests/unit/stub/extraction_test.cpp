@@ -146,7 +146,8 @@ TEST(FormatSize, UnitsChangeAt1024And1048576) {
     double value;
     const char *unit;
   } cases[] = {
-      {0, 0, "bytes"}, {1023, 1023, "bytes"}, {1024, 1, "KB"}, {1048575, 1048575 / 1024.0, "KB"},
+      {0, 0, "bytes"},    {1023, 1023, "bytes"},
+      {1024, 1, "KB"},    {1048575, 1048575 / 1024.0, "KB"},
       {1048576, 1, "MB"}, {0x100000000ull, 4096, "MB"},
   };
   for (const Case &c : cases) {

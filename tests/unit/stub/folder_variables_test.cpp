@@ -29,14 +29,16 @@ TEST(ExpandFolderVariables, ReferencesAndPercentSigns) {
       {"%3%\\Sub", "C:\\WIN\\Sub"},
       {"%3%\\\\Sub", "C:\\WIN\\Sub"},
       {"%1", "C:\\PF"},
-      {"%1x", "C:\\PFx"},          // no closing percent: the next character stays
-      {"%12%", "C:\\PF2"},         // variable 1, then the digit 2; the final % is dropped
+      {"%1x", "C:\\PFx"},   // no closing percent: the next character stays
+      {"%12%", "C:\\PF2"},  // variable 1, then the digit 2; the final % is dropped
       {"100%", "100"},
       {"%%3%", "C:\\WIN"},
       {"a%0%b%7%c%8%d%9%e", "abcde"},
-      {"%x%4%", "x" "C:\\WIN\\SYS"},
+      {"%x%4%",
+       "x"
+       "C:\\WIN\\SYS"},
       {"%6%\\%5%", "C:\\TMP\\C:\\WIN\\ShellNew"},
-      {"a\\\\\\b", "a\\\\b"},        // three backslashes become two
+      {"a\\\\\\b", "a\\\\b"},  // three backslashes become two
       {"a\\\\b", "a\\b"},
       {"\\\\server\\share", "\\server\\share"},
       {"", ""},
@@ -75,7 +77,8 @@ TEST(ExpandFolderVariables, DbcsCharacterAtTheLimitEndsTheExpansion) {
   folderVariables = {&longFolder[0], v2, v3, v4, v5, v6};
   // 258 bytes, then a double-byte character that would end at byte 260: it and the single
   // bytes after it are left out, so the result is a prefix of the full expansion.
-  EXPECT_EQ(longFolder, Expand("%1%\x88\x9F" "xy"));
+  EXPECT_EQ(longFolder, Expand("%1%\x88\x9F"
+                               "xy"));
 }
 
 TEST(ReadFolderValue, AtMost259CharactersAndOnlyStrings) {
@@ -83,8 +86,8 @@ TEST(ReadFolderValue, AtMost259CharactersAndOnlyStrings) {
   HKEY key;
   char name[64];
   snprintf(name, sizeof name, "Software\\SatchelTests\\folders-%lu", GetCurrentProcessId());
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, name, 0, 0, 0, KEY_ALL_ACCESS, 0,
-                                           &key, 0));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExA(HKEY_CURRENT_USER, name, 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0));
   std::string v259(259, 'p'), v260(260, 'q');
   DWORD number = 7;
   RegSetValueExA(key, "v259", 0, REG_SZ, (const BYTE *)v259.c_str(), 260);
@@ -96,12 +99,10 @@ TEST(ReadFolderValue, AtMost259CharactersAndOnlyStrings) {
     const char *value;
     std::string expected;
   } cases[] = {
-      {"v259", v259},     // the whole 260 bytes with its terminator
-      {"v260", ""},       // longer than a path: not cut to another folder
-      {"unterminated", ""},
-      {"expand", "C:\\E"},  // unterminated too, and short
-      {"number", ""},
-      {"missing", ""},
+      {"v259", v259},                             // the whole 260 bytes with its terminator
+      {"v260", ""},                               // longer than a path: not cut to another folder
+      {"unterminated", ""}, {"expand", "C:\\E"},  // unterminated too, and short
+      {"number", ""},       {"missing", ""},
   };
   for (const auto &c : cases) {
     char *text = ReadFolderValue(key, c.value);
@@ -141,7 +142,8 @@ std::wstring LongName(const std::string &text) {
 TEST(LoadFolderVariables, TempFolderOutsideTheCodePageIsNamedByItsShortForm) {
   if (GetACP() != 1252) GTEST_SKIP() << "the Western run";
   ResetRunState();
-  std::wstring cyrillic = Wide(MakeScratchFolder("temp")) + L"\\\x041A\x0438\x0440\x0438\x043B\x043B\x0438\x0446\x0430";
+  std::wstring cyrillic =
+      Wide(MakeScratchFolder("temp")) + L"\\\x041A\x0438\x0440\x0438\x043B\x043B\x0438\x0446\x0430";
   ASSERT_TRUE(CreateDirectoryW(cyrillic.c_str(), 0));
   ASSERT_EQ(kOk, LoadWithTemp(cyrillic));
   std::string temp = folderVariables.tempFolder;

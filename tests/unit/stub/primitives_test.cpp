@@ -84,7 +84,7 @@ TEST(ParentFolder, CutsAtTheLastSeparator) {
     int result;
   } cases[] = {
       {"C:\\a\\b", "C:\\a", 1}, {"C:\\a\\", "C:\\a", 1}, {"a/b/c", "a/b", 1},
-      {"a\\b/c", "a\\b", 1},    {"C:\\a", "C:", 0},       {"\\a", "", 1},
+      {"a\\b/c", "a\\b", 1},    {"C:\\a", "C:", 0},      {"\\a", "", 1},
   };
   for (const auto &c : cases) {
     char out[kPathSize] = "unchanged";

@@ -220,7 +220,8 @@ TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
     EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays up either way";
     bool asked = false;
     for (const SeenBox &box : catcher.boxes())
-      asked = asked || (box.caption == "Setup" && box.text == "Do you really want to stop the setup?");
+      asked =
+          asked || (box.caption == "Setup" && box.text == "Do you really want to stop the setup?");
     EXPECT_TRUE(asked);
     CloseProgressDialog();
   }
@@ -233,13 +234,15 @@ struct Answer {
 
 TEST(AskOverwrite, EveryAnswer) {
   const Answer answers[] = {
-      {IDC_OVERWRITE_YES, 1, 0, 0},     {IDC_OVERWRITE_NO, 0, 0, 0},
-      {IDC_OVERWRITE_YES_ALL, 1, 2, 0}, {IDC_OVERWRITE_NO_ALL, 0, 1, 0},
+      {IDC_OVERWRITE_YES, 1, 0, 0},
+      {IDC_OVERWRITE_NO, 0, 0, 0},
+      {IDC_OVERWRITE_YES_ALL, 1, 2, 0},
+      {IDC_OVERWRITE_NO_ALL, 0, 1, 0},
       {IDCANCEL, 0, 0, 1},
-      {1, 1, 0, 0},                      // any command below 110 but Cancel is a yes
-      {113, 0, 0, 0},                    // above 112: the file is kept
+      {1, 1, 0, 0},                                 // any command below 110 but Cancel is a yes
+      {113, 0, 0, 0},                               // above 112: the file is kept
       {MAKEWPARAM(IDC_OVERWRITE_YES, 1), 0, 0, 0},  // the whole wParam counts
-      {-1, 1, 0, 0},                     // a prompt that failed counts as yes
+      {-1, 1, 0, 0},                                // a prompt that failed counts as yes
   };
   for (const Answer &a : answers) {
     ResetRunState();

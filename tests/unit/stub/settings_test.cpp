@@ -47,10 +47,17 @@ TEST(ParseSettings, RecordsFillTheirFields) {
   Fresh();
   packageSettings.runShowMode = 5;  // the start-up show command, replaced by the record
   Block block({100, 0xFFFFFFF0u, 0x20});
-  block.Text(kTagTitle, "Demo").Text(kTagInfoText, "").Text(kTagTargetFolder, "%3%\\\\App")
-      .Text(kTagPasswordDigest, "  0xa21fD46B").Byte(kTagRunShowMode, 0)
-      .Byte(kTagOptionFlags, 3).Text(kTagRunCommand, std::string("setup.exe\0junk", 14))
-      .Byte(200, 7).Text(100, "ignored").Text(0, "").Text(kTagTitle, "Demo 2");
+  block.Text(kTagTitle, "Demo")
+      .Text(kTagInfoText, "")
+      .Text(kTagTargetFolder, "%3%\\\\App")
+      .Text(kTagPasswordDigest, "  0xa21fD46B")
+      .Byte(kTagRunShowMode, 0)
+      .Byte(kTagOptionFlags, 3)
+      .Text(kTagRunCommand, std::string("setup.exe\0junk", 14))
+      .Byte(200, 7)
+      .Text(100, "ignored")
+      .Text(0, "")
+      .Text(kTagTitle, "Demo 2");
   ASSERT_EQ(0, block.Parse());
   EXPECT_EQ(3u, packageSettings.segmentCount);
   EXPECT_EQ(0xFFFFFFF0u, packageSettings.segmentSizes[1]);
@@ -71,8 +78,8 @@ TEST(ParseSettings, DigestTextReadAsHex) {
   const struct {
     const char *text;
     uint32_t value;
-  } cases[] = {{"DEADbeef", 0xDEADBEEF}, {"zz", 0}, {"12g4", 0x12}, {"123456789", 0xFFFFFFFF},
-               {"", 0}};
+  } cases[] = {
+      {"DEADbeef", 0xDEADBEEF}, {"zz", 0}, {"12g4", 0x12}, {"123456789", 0xFFFFFFFF}, {"", 0}};
   for (const auto &c : cases) {
     Fresh();
     Block block;
@@ -86,11 +93,11 @@ TEST(ParseSettings, DamagedBlocksSetNothing) {
   Block good;
   good.Text(kTagTitle, "T");
   std::vector<std::vector<uint8_t>> damaged = {
-      {},                                      // shorter than the signature
+      {},  // shorter than the signature
       {'S', 'A'},
-      {'S', 'A', 'T'},                         // no segment count
-      {'S', 'A', 'T', 2, 1, 0, 0, 0},          // table of two sizes cut after one
-      {'s', 'A', 'T', 0},                      // the signature's case matters
+      {'S', 'A', 'T'},                 // no segment count
+      {'S', 'A', 'T', 2, 1, 0, 0, 0},  // table of two sizes cut after one
+      {'s', 'A', 'T', 0},              // the signature's case matters
       {'X', 'Y', 'Z', 0, kTagTitle, 1, 0, 'T'},
   };
   std::vector<uint8_t> cut = good.bytes;
@@ -139,9 +146,12 @@ TEST(ParseSettings, LastCountingRecordDecides) {
     folderVariables.tempFolder = &temp[0];
     Block block;
     for (uint8_t tag : c.tags) {
-      if (tag & kByteRecordBit) block.Byte(tag, 1);
-      else if (tag == 0) block.Text(kTagWelcomeText, badSzdd);
-      else block.Text(tag, "data");
+      if (tag & kByteRecordBit)
+        block.Byte(tag, 1);
+      else if (tag == 0)
+        block.Text(kTagWelcomeText, badSzdd);
+      else
+        block.Text(tag, "data");
     }
     EXPECT_EQ(c.result, block.Parse()) << "first tag " << (int)c.tags[0];
     if (c.result == kOk && c.tags.back() == kTagWelcomeText) {
@@ -214,7 +224,7 @@ TEST(ReadPackageSettings, FindsTheBlockBehindTheImage) {
   } bad[] = {
       {"past-end.exe", PackageWith(block.bytes, length + 1)},  // L runs past the end of the file
       {"huge.exe", PackageWith(block.bytes, 0xFFFFFFF0u)},
-      {"short.exe", image + "\x01\x02"},                       // not even a whole length
+      {"short.exe", image + "\x01\x02"},  // not even a whole length
       {"zero.exe", PackageWith({}, 0)},
   };
   for (const auto &c : bad) {

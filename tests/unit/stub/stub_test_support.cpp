@@ -8,8 +8,8 @@
 void ResetRunState() {
   memset(&runState, 0, sizeof runState);
   memset(&packageSettings, 0, sizeof packageSettings);
-  static char scratch[kScratchSize], password[kPasswordSize], working[kPathSize],
-      target[kPathSize], root[kPathSize];
+  static char scratch[kScratchSize], password[kPasswordSize], working[kPathSize], target[kPathSize],
+      root[kPathSize];
   runState.scratchText = scratch;
   runState.password = password;
   runState.workingFolder = working;

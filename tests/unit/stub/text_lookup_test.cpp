@@ -87,11 +87,20 @@ HWND MakeDialog() {
   p = (WORD *)(dialog + 1);
   *p++ = 0;  // no menu
   *p++ = 0;  // default class
-  for (const char *c = "Template"; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
+  for (const char *c = "Template";; c++) {
+    *p++ = (WORD)*c;
+    if (!*c) break;
+  }
   *p++ = 8;
-  for (const char *c = "MS Shell Dlg"; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
-  const struct { WORD id; WORD cls; const char *text; } items[] = {
-      {10, 0x0082, "ten"}, {11, 0x0082, "eleven"}, {12, 0x0080, "twelve"}};
+  for (const char *c = "MS Shell Dlg";; c++) {
+    *p++ = (WORD)*c;
+    if (!*c) break;
+  }
+  const struct {
+    WORD id;
+    WORD cls;
+    const char *text;
+  } items[] = {{10, 0x0082, "ten"}, {11, 0x0082, "eleven"}, {12, 0x0080, "twelve"}};
   for (const auto &item : items) {
     p = (WORD *)(((ULONG_PTR)p + 3) & ~(ULONG_PTR)3);
     DLGITEMTEMPLATE *it = (DLGITEMTEMPLATE *)p;
@@ -102,7 +111,10 @@ HWND MakeDialog() {
     p = (WORD *)(it + 1);
     *p++ = 0xFFFF;
     *p++ = item.cls;
-    for (const char *c = item.text; ; c++) { *p++ = (WORD)*c; if (!*c) break; }
+    for (const char *c = item.text;; c++) {
+      *p++ = (WORD)*c;
+      if (!*c) break;
+    }
     *p++ = 0;
   }
   return CreateDialogIndirectParamA(GetModuleHandleA(0), dialog, 0, PlainDialog, 0);

@@ -52,8 +52,8 @@ TEST(StreamIntoView, RichTextOnlyWithTheExactSignature) {
   } cases[] = {
       {"{\\rtf1 {\\b bold} plain}", "bold plain"},
       {" {\\rtf1 {\\b bold} plain}", " {\\rtf1 {\\b bold} plain}"},  // a leading blank: plain
-      {"{\\RTF1 x}", "{\\RTF1 x}"},                                   // case matters
-      {"{\\rtf", "{\\rtf"},                                           // shorter than the signature
+      {"{\\RTF1 x}", "{\\RTF1 x}"},                                  // case matters
+      {"{\\rtf", "{\\rtf"},                                          // shorter than the signature
       {"", ""},
   };
   for (const auto &c : cases) {
@@ -317,7 +317,8 @@ TEST(InstallSheetDecorations, OneLabelOnTheSeparatorLineAndTheSheetCentred) {
   EXPECT_TRUE(SheetDecorated());
   HWND label = GetDlgItem(sheet, IDC_BRANDING_LABEL);
   ASSERT_NE(nullptr, label);
-  EXPECT_EQ((LONG)(BS_OWNERDRAW | BS_FLAT), GetWindowLongA(label, GWL_STYLE) & (BS_TYPEMASK | BS_FLAT));
+  EXPECT_EQ((LONG)(BS_OWNERDRAW | BS_FLAT),
+            GetWindowLongA(label, GWL_STYLE) & (BS_TYPEMASK | BS_FLAT));
   // The label's middle on the top edge of the line above the buttons, at the sheet's left.
   HWND line = FindChildByClass(sheet);
   ASSERT_NE(nullptr, line);
