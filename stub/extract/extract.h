@@ -26,6 +26,10 @@ struct ExtractProgress {
 #define WORKING_FOLDER_PREFIX "ST~"
 #define WORKING_FOLDER_MARKER "ST~"
 #define WORKING_FOLDER_SUFFIX "\\"
+// Held open by the run for as long as it lives; a working folder whose hold file another run can
+// delete was left by a run that ended without its clean-up.
+#define WORKING_FOLDER_HOLD "ST~run"
+#define WORKING_FOLDER_PATTERN "ST~*"  // the working folders in TEMP, for the sweep
 #define SEGMENT_NAME_PATTERN "seg%u.cab"    // segment k, counted from 1
 #define NEXT_CABINET_PATTERN "%sseg%u.cab"  // working folder, number of the next cabinet
 #define DRIVE_ROOT_SUFFIX "\\"              // "C:" becomes the root "C:\"
@@ -35,9 +39,14 @@ struct ExtractProgress {
 bool SegmentPath(uint32_t k, char *out);
 void ReplaceChar(char *text, char find, char replacement);
 
-// Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), or 38
-// when the copy buffer cannot be had.
+// The code of a run stopped by the person's Cancel (the cabinet reader's "aborted").
+constexpr int32_t kCodeCancelled = 311;
+
+// Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), 311 after
+// a Cancel, or 38 when the copy buffer cannot be had.
 int32_t ExtractSegments(const ExtractProgress *progress);
+// Lets go of the run's hold on its working folder, before the folder is removed.
+void ReleaseWorkingFolder(void);
 
 // Enciphers (encipher nonzero) or deciphers the segment file in place: 1 done, 0 not touched.
 int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int encipher);

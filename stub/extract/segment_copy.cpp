@@ -12,28 +12,48 @@
 namespace {
 constexpr uint32_t kChunkSize = 0x40000;  // 256 KiB: one read, one write, one pump per chunk
 
-// GetTempFileNameA picks a free name and creates the file, so two packages started at once never
-// share a folder. The file is deleted and its name, with the dots made tildes, becomes the folder.
+// The run's hold on its working folder: a file opened without delete sharing, so that a later
+// run's sweep (RemoveStaleWorkingFolders) can tell a live run's folder from one left by a run
+// that was killed, whose file it can delete. None is 0, so that the handle costs no initialised
+// data.
+HANDLE hold;
+
+// The working folder takes the name GetTempFileNameA would give a temporary file, with the dot
+// of the name's own extension made a tilde (never a dot of the TEMP path: a user named
+// john.smith keeps one profile folder). The folder is made new, never taken: a folder of that
+// name may be another run's, whose files our clean-up would delete, so the next number is tried.
 bool MakeWorkingFolder(void) {
   char *folder = runState.workingFolder;
   folder[0] = 0;
-  // GetTempFileNameA needs the folder to leave room for the 14 characters of its name.
+  // GetTempFileNameA needs the folder to leave room for the 14 characters of its name, and the
+  // hold file's name must fit after it.
   const char *temp = folderVariables.tempFolder;
-  if (!temp || !temp[0] || strlen(temp) > kPathSize - 16) return false;
-  if (!GetTempFileNameA(temp, WORKING_FOLDER_PREFIX, 0, folder) || !folder[0]) {
-    folder[0] = 0;
-    return false;
+  if (!temp || !temp[0] || strlen(temp) > kPathSize - 32) return false;
+  UINT unique = GetTickCount();
+  for (UINT tries = 0; tries < 0x10000; tries++, unique++) {
+    if (!(unique & 0xFFFF)) unique++;  // 0 would make GetTempFileNameA create a file
+    if (!GetTempFileNameA(temp, WORKING_FOLDER_PREFIX, unique & 0xFFFF, folder)) break;
+    char *name = strrchr(folder, '\\');
+    ReplaceChar(name ? name : folder, '.', '~');
+    if (CreateDirectoryA(folder, 0)) {
+      strcat(folder, WORKING_FOLDER_SUFFIX);
+      char path[kPathSize];
+      lstrcpyA(path, folder);
+      strcat(path, WORKING_FOLDER_HOLD);
+      HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, 0);
+      if (file != INVALID_HANDLE_VALUE) {
+        hold = file;
+        return true;
+      }
+      StripBackslash(folder);
+      RemoveDirectoryA(folder);
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  DeleteFileA(folder);
-  ReplaceChar(folder, '.', '~');
-  MakeFolderPath(folder);
-  if (strlen(folder) + sizeof WORKING_FOLDER_SUFFIX > kPathSize) {
-    RemoveDirectoryA(folder);
-    folder[0] = 0;
-    return false;
-  }
-  strcat(folder, WORKING_FOLDER_SUFFIX);
-  return true;
+  folder[0] = 0;
+  return false;
 }
 
 // Copies segment k (its size) from the package's current position; 0, 6 or 2.
@@ -50,14 +70,19 @@ int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, const ExtractP
   while (remaining != 0 && !runState.cancelled) {
     uint32_t n = remaining < kChunkSize ? remaining : kChunkSize;
     uint32_t got = FileRead(package, buffer, n);
-    FileWrite(segment, buffer, got);
+    // What was written is what counts: on a full TEMP drive the write stops short, and a cut
+    // segment must end the copy here rather than reach the expansion as a damaged package.
+    uint32_t written = FileWrite(segment, buffer, got);
+    copied += written;
+    if (written != got) break;
     PumpMessages(0);
-    copied += got;
     // The count asked for, not the count got: a package cut short cannot keep the loop going.
     remaining -= n;
     progress->chunkCopied();
   }
   FileClose(segment);
+  // The person's own Cancel is no failed copy: the run ends as cancelled, not blamed on TEMP.
+  if (runState.cancelled) return kCodeCancelled;
   if (copied != size) {
     runState.copyFailed = 1;
     return kCodeCopyFailed;
@@ -79,6 +104,11 @@ bool SegmentPath(uint32_t k, char *out) {
   memcpy(out, runState.workingFolder, folder);
   memcpy(out + folder, name, length + 1);
   return true;
+}
+
+void ReleaseWorkingFolder(void) {
+  if (hold) CloseHandle(hold);
+  hold = 0;
 }
 
 int32_t ExtractSegments(const ExtractProgress *progress) {

@@ -17,6 +17,9 @@ bool IsProgramFile(const char *path);
 // it holds; anything else is left alone.
 int32_t RemoveWorkingFolder(const char *folder);
 bool HasWorkingFolderMarker(const char *path);
+// Removes the working folders in TEMP that runs ended without their clean-up left, never one
+// that a live run holds.
+void RemoveStaleWorkingFolders(void);
 // Deletes a file or an empty folder when the system next starts.
 void DeleteAtNextStart(const char *path);
 // The shutdown watcher's dialog procedure, whose creation parameter is the clean-up: at

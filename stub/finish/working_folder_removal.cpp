@@ -68,8 +68,18 @@ void DeleteAtNextStart(const char *path) {
 
 int32_t RemoveWorkingFolder(const char *folder) {
   if (!folder || !HasWorkingFolderMarker(folder)) return 0;
+  char self[kPathSize];
+  lstrcpynA(self, folder, sizeof self);
+  StripBackslash(self);
+  // TEMP is open to every program the user runs, so any entry here, the folder itself included,
+  // may have been made a junction or a symbolic link during the run. A link is removed as itself
+  // (RemoveDirectoryA takes the link away, not what it points to) and never listed: listing it
+  // would delete the files of the folder it names. The attributes are read again here, just
+  // before the listing, rather than trusted from the parent's listing.
+  DWORD own = GetFileAttributesA(self);
+  if (own == INVALID_FILE_ATTRIBUTES) return 0;
   char pattern[kPathSize];
-  if (Joined(pattern, folder, ALL_ENTRIES, "")) {
+  if (!(own & FILE_ATTRIBUTE_REPARSE_POINT) && Joined(pattern, folder, ALL_ENTRIES, "")) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -77,23 +87,23 @@ int32_t RemoveWorkingFolder(const char *folder) {
         char path[kPathSize];
         // Only "." and ".." are passed over: a folder such as ".config" from the package goes too.
         if (IsDotEntry(found.cFileName)) continue;
-        bool isFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        DWORD attributes = found.dwFileAttributes;
+        bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         if (!Joined(path, folder, found.cFileName, isFolder ? "\\" : "")) continue;
         if (isFolder) {
           RemoveWorkingFolder(path);
           continue;
         }
         // Inside our own folder a read-only file is ours to delete: the package may carry one.
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-          SetFileAttributesA(path, found.dwFileAttributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+        // A file link is deleted as itself; its attributes would be set on the file it names.
+        if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            FILE_ATTRIBUTE_READONLY)
+          SetFileAttributesA(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
         DeleteOrSchedule(path);
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }
   }
-  char self[kPathSize];
-  lstrcpynA(self, folder, sizeof self);
-  StripBackslash(self);
   if (!RemoveDirectoryA(self) && runState.shuttingDown) DeleteAtNextStart(self);
   return 0;
 }

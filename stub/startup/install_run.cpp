@@ -9,6 +9,7 @@
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "extract/extract.h"
+#include "finish/finish.h"
 #include "password_digest.h"
 #include "resources/resource_ids.h"
 #include "wizard/progress_dialog.h"
@@ -18,15 +19,19 @@ namespace {
 constexpr ExtractProgress kDialogProgress = {ShowCopyStart,    StepProgress, ShowCabinetStart,
                                              ShowFileProgress, AskOverwrite, CloseProgressDialog};
 
-void DecipherSegments(void) {
+// 0, or 2 when a segment could not be deciphered whole: one left enciphered, or half done, must
+// not reach the expansion, which would take it for a damaged package.
+int32_t DecipherSegments(void) {
   // The password field holds at most 127 characters and its terminator.
   const char *password = runState.password;
   uint32_t length = (uint32_t)strlen(password);
-  if (length == 0) return;
+  if (length == 0) return kOk;
   char path[kPathSize];
   for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
-    if (SegmentPath(k, path) && PathExists(path, 0))
-      TransformSegment(path, (const uint8_t *)password, length, 0);
+    if (SegmentPath(k, path) && PathExists(path, 0) &&
+        !TransformSegment(path, (const uint8_t *)password, length, 0))
+      return kCodeCopyFailed;
+  return kOk;
 }
 
 void DeleteSegments(void) {
@@ -48,18 +53,19 @@ int32_t InstallRun(HWND owner) {
                                 ProgressDialogProc, 0);
   runState.progressDialog = dialog;
 
+  RemoveStaleWorkingFolders();
   int32_t result = ExtractSegments(&kDialogProgress);
-  runState.lastResult = result;
   if (result == kOk) {
     if (dialog)
       SendDlgItemMessageA(dialog, IDC_ANIMATION, ACM_PLAY, (WPARAM)-1, MAKELPARAM(0, 0xFFFF));
-    if (!runState.cancelled) {
-      DecipherSegments();
-      result = ExpandSegments(&kDialogProgress, dialog);
-      runState.lastResult = result;
-    }
+    if (!runState.cancelled) result = DecipherSegments();
+    if (result == kOk && !runState.cancelled) result = ExpandSegments(&kDialogProgress, dialog);
   }
   if (result == kNoRoom) runState.noFollowUp = 1;
+  // A confirmed Cancel ends the run as cancelled wherever it landed: after the copy's last chunk,
+  // or during a segment's last file, where the expansion itself ends without an error.
+  if (runState.cancelled) result = kCodeCancelled;
+  runState.lastResult = result;
   DeleteSegments();
-  return runState.lastResult;
+  return result;
 }

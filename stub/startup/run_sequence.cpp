@@ -9,6 +9,7 @@
 #include "base/run_state.h"
 #include "base/system_libraries.h"
 #include "extension/extension.h"
+#include "extract/extract.h"
 #include "finish/finish.h"
 #include "install_run.h"
 #include "startup.h"
@@ -116,6 +117,7 @@ int32_t CleanUp(void) {
     // or log-off the system waits for this answer, and what is still held is deleted at the next
     // start anyway.
     if (!runState.shuttingDown) PumpMessages(7);
+    ReleaseWorkingFolder();
     RemoveWorkingFolder(runState.workingFolder);
   }
   // The language file lies in the temporary folder, not in the working folder: it goes here, once,

@@ -103,13 +103,14 @@ def test_caption_and_status_line(tmp_path, display, case):
 # ---- Cancel -------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("texts", [None, pytest.param(
-    "[ProgressCaption]\r\n0=Installing %s\r\n[Messages]\r\n2=Copy stopped.\r\n"
+    "[ProgressCaption]\r\n0=Installing %s\r\n[Messages]\r\n311=Copy stopped.\r\n"
     f"32={CANCEL_QUESTION}\r\n", id="language file")])
-def test_cancel_while_copying_stops_with_code_2_and_untitled_window(tmp_path, display, shots,
-                                                                   texts):
+def test_cancel_while_copying_stops_as_cancelled_and_untitled_window(tmp_path, display, shots,
+                                                                    texts):
     # 256 MiB of segment take the copy seconds under Wine; the file is sparse, so only the
     # stub's copy of it is written. Without a title the window has no caption, even when a
-    # language file offers a caption pattern.
+    # language file offers a caption pattern. The person's own Cancel ends as cancelled (311),
+    # and no message blames the free space of TEMP (code 2's).
     size = 256 << 20
     records = [("LanguageFile", language_file(texts))] if texts else []
     image = harness.STUB.read_bytes()
@@ -124,8 +125,8 @@ def test_cancel_while_copying_stops_with_code_2_and_untitled_window(tmp_path, di
     progress, question, message = result.windows[1], result.windows[2], result.windows[3]
     assert progress["caption"] == ""
     assert harness.box_text(question) == CANCEL_QUESTION
-    assert harness.box_text(message).startswith("Copy stopped." if texts else "Setup could not copy")
-    assert result.exit_code == 2
+    assert harness.box_text(message) == ("Copy stopped." if texts else STOPPED)
+    assert result.exit_code == 311
 
 
 @pytest.fixture(scope="module")
