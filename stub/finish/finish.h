@@ -22,8 +22,8 @@ bool HasWorkingFolderMarker(const char *path);
 void RemoveStaleWorkingFolders(void);
 // Deletes a file or an empty folder when the system next starts.
 void DeleteAtNextStart(const char *path);
-// The shutdown watcher's dialog procedure, whose creation parameter is the clean-up: at
-// WM_QUERYENDSESSION the clean-up runs at once.
+// The shutdown watcher's dialog procedure, whose creation parameter is the clean-up: when the
+// session really ends (WM_ENDSESSION with TRUE) the clean-up runs at once.
 INT_PTR CALLBACK ShutdownWatcherProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

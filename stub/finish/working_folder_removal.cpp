@@ -108,10 +108,13 @@ int32_t RemoveWorkingFolder(const char *folder) {
   return 0;
 }
 
-INT_PTR CALLBACK ShutdownWatcherProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK ShutdownWatcherProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   static CleanUpProc cleanUp;  // there is one watcher at a time
   if (message == WM_INITDIALOG) cleanUp = (CleanUpProc)lParam;
-  if (message == WM_QUERYENDSESSION) {
+  // The query only asks: another program may still refuse it, or the person cancel the
+  // shutdown, and the run, its follow-up program and its files must then go on as they were.
+  // The session really ends only when WM_ENDSESSION comes with TRUE.
+  if (message == WM_ENDSESSION && wParam) {
     runState.shuttingDown = 1;
     cleanUp();
   }

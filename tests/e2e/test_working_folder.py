@@ -7,6 +7,7 @@ leave behind.
 TEMP is open to every program the user runs; the tests plant links there from the test while the
 stub runs (Wine shows Unix symbolic links to folders as reparse points, as Windows shows junctions
 and folder links)."""
+import json
 import re
 import threading
 import time
@@ -284,3 +285,28 @@ def test_cancel_during_a_segments_last_file_ends_as_cancelled(install, tmp_path,
     assert harness.box_text(run.result.after_wizard[-1]) == STOPPED
     assert "later.txt" not in run.files()
     assert run.working_folders() == []
+
+
+# --- A shutdown that is cancelled ----------------------------------------------------------------
+
+def test_a_cancelled_shutdown_leaves_the_run_alone(install, tmp_path, display):
+    # The probe runs from the working folder until its window is closed. The session is asked to
+    # end and then does not (WM_ENDSESSION FALSE): the run's files stay while the probe runs,
+    # and the clean-up comes at the run's own end.
+    files = [cab.File("probe.exe", PROBE.read_bytes()), cab.File("other.txt", b"other")]
+    package, _ = install.package([cab.cabinet(files)],
+                                 [("Title", TITLE), ("RunCommand", "probe.exe")], target=False)
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    log = tmp_path / "probe.log"
+    result = run_with_temp(package, temp, args="",
+                           script=[f"allow {TITLE}", "expect Probe", "endsession cancelled",
+                                   "close"],
+                           probe={"WINDOW": "Probe", "LOG": harness.winpath(log)})
+    result.assert_script_ok()
+    assert result.exit_code == 0, result.stdout
+    assert any(line.startswith("ended: ") for line in result.stdout.splitlines()), result.stdout
+    events = [json.loads(line) for line in log.read_text("latin-1").splitlines()]
+    end, = [e for e in events if e["event"] == "end"]
+    assert end["siblings"] == sorted([HOLD, "other.txt", "probe.exe"]), end
+    assert list(temp.iterdir()) == []

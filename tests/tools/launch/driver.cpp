@@ -137,7 +137,7 @@ Driver::Progress Driver::RunStep(const Step &step, std::string &error) {
     return Progress::Failed;
   }
   if (step.kind == StepKind::EndSession) {
-    error = EndSession(child_.TopLevelWindows());
+    error = EndSession(child_.TopLevelWindows(), step.text == "cancelled");
     return error.empty() ? Progress::Done : Progress::Failed;
   }
   if (!current_ || !IsWindow(current_)) {

@@ -48,8 +48,9 @@ std::string ParseStep(const std::string &line, Step &step) {
   if (step.kind == StepKind::Shot && text.empty()) return "shot needs a name";
   if (step.kind == StepKind::Press && text.empty()) return "press needs a button";
   if (step.kind == StepKind::Delete && text.empty()) return "delete needs a path";
-  if ((step.kind == StepKind::Close || step.kind == StepKind::EndSession) && !text.empty()) {
-    return word + " takes no argument";
+  if (step.kind == StepKind::Close && !text.empty()) return word + " takes no argument";
+  if (step.kind == StepKind::EndSession && !text.empty() && text != "cancelled") {
+    return word + " takes no argument but cancelled";
   }
   if (step.kind == StepKind::Type || step.kind == StepKind::State) {
     char *end = nullptr;

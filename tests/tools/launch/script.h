@@ -22,7 +22,8 @@
 //                  WM_QUERYENDSESSION and then WM_ENDSESSION (session_end.h); each is reported as
 //                  `ended: JSON`. Fails when the program has no top-level window, or one refuses or
 //                  does not answer in 30 s. The program is not ended afterwards, as the system
-//                  would end it: the script goes on
+//                  would end it: the script goes on. `endsession cancelled` asks every window
+//                  the same way, then sends WM_ENDSESSION (FALSE): a shutdown that was cancelled
 // Blank lines and lines starting with '#' are skipped. TEXT is the rest of the line after one
 // space.
 //

@@ -18,7 +18,7 @@ bool Send(HWND window, UINT message, WPARAM wParam, DWORD_PTR &answer) {
 
 }  // namespace
 
-std::string EndSession(const std::vector<HWND> &windows) {
+std::string EndSession(const std::vector<HWND> &windows, bool cancelled) {
   if (windows.empty()) return "the program has no top-level window";
   std::string error;
   size_t asked = 0;
@@ -35,7 +35,7 @@ std::string EndSession(const std::vector<HWND> &windows) {
   }
   for (size_t i = 0; i < asked; ++i) {
     DWORD_PTR ignored = 0;
-    if (IsWindow(windows[i])) Send(windows[i], WM_ENDSESSION, error.empty(), ignored);
+    if (IsWindow(windows[i])) Send(windows[i], WM_ENDSESSION, error.empty() && !cancelled, ignored);
   }
   return error;
 }

@@ -9,5 +9,6 @@
 // each; after a refusal the ones already asked get WM_ENDSESSION (FALSE), as Windows sends them.
 // Each window is reported as `ended: JSON` before it is asked. Like the system, this waits for
 // every answer, but gives up after a while. Returns an empty string, or which window refused or
-// did not answer.
-std::string EndSession(const std::vector<HWND> &windows);
+// did not answer. CANCELLED: the session does not end after all (another program refused, or the
+// person cancelled the shutdown): every window is asked, then told WM_ENDSESSION (FALSE).
+std::string EndSession(const std::vector<HWND> &windows, bool cancelled = false);
