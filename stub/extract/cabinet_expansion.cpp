@@ -205,7 +205,7 @@ int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
   int32_t result = kOk;
   char path[kPathSize], name[16];
   for (uint32_t k = 1; SegmentPath(k, path) && PathExists(path, 0); k++) {
-    int32_t cabinet = FileOpen(path, kOpenBinary, 0);
+    int32_t cabinet = OpenSegment(path);
     CabinetInfo info;
     if (cabinet == kNoFile || !TestCabinet(reader, cabinet, &info)) {
       if (cabinet != kNoFile) FileClose(cabinet);

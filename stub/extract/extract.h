@@ -29,7 +29,7 @@ struct ExtractProgress {
 // Held open by the run for as long as it lives; a working folder whose hold file another run can
 // delete was left by a run that ended without its clean-up.
 #define WORKING_FOLDER_HOLD "ST~run"
-#define WORKING_FOLDER_PATTERN "ST~*"  // the working folders in TEMP, for the sweep
+#define WORKING_FOLDER_PATTERN "ST~*"       // the working folders in TEMP, for the sweep
 #define SEGMENT_NAME_PATTERN "seg%u.cab"    // segment k, counted from 1
 #define NEXT_CABINET_PATTERN "%sseg%u.cab"  // working folder, number of the next cabinet
 #define DRIVE_ROOT_SUFFIX "\\"              // "C:" becomes the root "C:\"
@@ -47,6 +47,10 @@ constexpr int32_t kCodeCancelled = 311;
 int32_t ExtractSegments(const ExtractProgress *progress);
 // Lets go of the run's hold on its working folder, before the folder is removed.
 void ReleaseWorkingFolder(void);
+// A segment file opened for the expansion (as FileOpen's kOpenBinary, never created) and
+// deleted, each retried while an antivirus scanner holds the file just written.
+int32_t OpenSegment(char *path);
+bool DeleteSegment(const char *path);
 
 // Enciphers (encipher nonzero) or deciphers the segment file in place: 1 done, 0 not touched.
 int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int encipher);

@@ -6,6 +6,7 @@
 #include "base/own_file.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
+#include "base/sharing_retry.h"
 #include "extract.h"
 #include "text/text.h"
 
@@ -104,6 +105,27 @@ bool SegmentPath(uint32_t k, char *out) {
   memcpy(out, runState.workingFolder, folder);
   memcpy(out + folder, name, length + 1);
   return true;
+}
+
+bool DeleteSegment(const char *path) {
+  uint32_t pauses = 0;
+  for (;;) {
+    if (DeleteFileA(path)) return true;
+    if (!RetryWhenShared(&pauses)) return false;
+  }
+}
+
+int32_t OpenSegment(char *path) {
+  // Tried quietly while a scanner holds it; the last try is FileOpen's, for reading (all the
+  // cabinet test does) and never creating, whose box names a file that stays refused.
+  uint32_t pauses = 0;
+  do {
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file != INVALID_HANDLE_VALUE) return (int32_t)(INT_PTR)file;
+  } while (RetryWhenShared(&pauses));
+  return FileOpen(path, kOpenRead, 0);
 }
 
 void ReleaseWorkingFolder(void) {

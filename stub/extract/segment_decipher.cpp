@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/primitives.h"
+#include "base/sharing_retry.h"
 #include "extract.h"
 #include "package_format.h"
 #include "segment_cipher.h"
@@ -17,8 +18,12 @@ int TransformSegment(const char *path, const uint8_t *password, uint32_t n, int 
   uint8_t *key = MakeSegmentKey(password, n, kSegmentKeyMask, kSegmentKeyMaskSize);
   if (!key) return 0;
   int done = 0;
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file;
+  uint32_t pauses = 0;
+  do
+    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, 0);
+  while (file == INVALID_HANDLE_VALUE && RetryWhenShared(&pauses));
   if (file != INVALID_HANDLE_VALUE) {
     DWORD high = 0, low = GetFileSize(file, &high);
     // An empty file cannot be mapped; a segment is below 4 GiB, so the high half stays 0.

@@ -29,7 +29,7 @@ bool Joined(char *out, const char *folder, const char *name, const char *suffix)
 }
 
 void DeleteOrSchedule(const char *path) {
-  if (!DeleteFileA(path) && runState.shuttingDown) DeleteAtNextStart(path);
+  if (!DeleteSegment(path) && runState.shuttingDown) DeleteAtNextStart(path);
 }
 }  // namespace
 

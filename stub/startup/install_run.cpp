@@ -28,7 +28,9 @@ int32_t DecipherSegments(void) {
   if (length == 0) return kOk;
   char path[kPathSize];
   for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
-    if (SegmentPath(k, path) && PathExists(path, 0) &&
+    // An empty segment has nothing to decipher (and cannot be mapped); the expansion reports
+    // it as no cabinet, as it always did.
+    if (packageSettings.segmentSizes[k - 1] != 0 && SegmentPath(k, path) && PathExists(path, 0) &&
         !TransformSegment(path, (const uint8_t *)password, length, 0))
       return kCodeCopyFailed;
   return kOk;
@@ -37,7 +39,7 @@ int32_t DecipherSegments(void) {
 void DeleteSegments(void) {
   char path[kPathSize];
   for (uint32_t k = 1; k <= packageSettings.segmentCount; k++)
-    if (SegmentPath(k, path) && PathExists(path, 0)) DeleteFileA(path);
+    if (SegmentPath(k, path) && PathExists(path, 0)) DeleteSegment(path);
 }
 }  // namespace
 
