@@ -51,7 +51,7 @@ CASES = {
         copying_package,
         ["expect", f"wait {COPY_LINE}", "shot progress", "press Cancel", "expect Setup",
          "shot question", "press Yes", "expect Setup", "shot stopped", "press OK"],
-        2, {"progress": (1, True), "question": (2, False), "stopped": (3, False)}),
+        311, {"progress": (1, True), "question": (2, False), "stopped": (3, False)}),
     "overwrite prompt": (
         overwrite_package,
         ["expect Replace File", "shot prompt", "press Cancel", "expect Setup",

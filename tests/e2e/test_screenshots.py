@@ -184,7 +184,7 @@ def copy_script(where, texts):
     return [f"expect {TITLE}", f"wait {TITLE} - {t('dialog1000', 0)}", "shot welcome-text",
             f"press {FINISH}", f"expect {TITLE}", f"wait {t('copyprogress', 1029)}",
             "shot progress-copy", "press 2", "expect", "shot box-32", f"press {IDYES}",
-            "expect", "shot box-2", f"press {IDOK}"]
+            "expect", "shot box-311", f"press {IDOK}"]
 
 
 def copy_windows(where, texts, lang):
@@ -194,14 +194,14 @@ def copy_windows(where, texts, lang):
         "progress-copy": (t("progresscaption", 0) % TITLE, {
             1029: t("copyprogress", 1029), 2: t("dialog1005", 2)}),
         "box-32": (t("captions", 4), {BOX_TEXT: t("messages", 32)}),
-        "box-2": (t("captions", 1), {BOX_TEXT: t("messages", 2)}),
+        "box-311": (t("captions", 1), {BOX_TEXT: t("messages", 311)}),
     }, {"welcome-text": WELCOME_SHOWN[lang]}
 
 
 # run name: (package maker, script, expected windows, exit code)
 RUNS = {
     "pages": (pages_package, pages_script, pages_windows, 0),
-    "copy": (copy_package, copy_script, copy_windows, 2),
+    "copy": (copy_package, copy_script, copy_windows, 311),
 }
 
 

@@ -23,7 +23,6 @@ SCREEN = (1024, 768)  # the Xvfb screen of the tests; it has no taskbar, so it i
 COPY_LINE = "Copying the package's data..."
 CANCEL_QUESTION = "Do you really want to stop the setup?"
 FINISHED = "The files were extracted successfully."
-COPY_STOPPED = "Setup could not copy the package's data"
 STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
 
 
@@ -159,7 +158,7 @@ def test_overwrite_question_inside_the_wizard(tmp_path, display, answer):
 
 # Answer to the cancel question, the exit code, the message at the end, the files afterwards.
 CANCEL_CASES = {
-    "Yes": (2, COPY_STOPPED, {}),
+    "Yes": (311, STOPPED, {}),
     "No": (0, FINISHED, {"a.txt": b"new"}),
 }
 
