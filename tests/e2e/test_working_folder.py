@@ -9,6 +9,7 @@ stub runs (Wine shows Unix symbolic links to folders as reparse points, as Windo
 and folder links)."""
 import json
 import re
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -17,6 +18,7 @@ import pytest
 
 import cabinets as cab
 import harness
+import pkgformat as pf
 
 PROBE = harness.FIXTURES / "probe.exe"
 WORKING_FOLDER = re.compile(r"ST~[0-9A-Fa-f]{1,4}~tmp")
@@ -252,6 +254,33 @@ def test_a_full_temp_drive_ends_with_2_and_writes_nothing(install, small_drive, 
     assert [COPY_FAILED in text for text in boxes] == ([] if args == "/S" else [True]), boxes
     assert not target.exists() or cab.tree(target) == {}, "a cut file reached the target"
     assert list((drive.path / "temp").iterdir()) == []
+
+
+# --- A segment that cannot be deciphered -------------------------------------------------------
+
+def test_a_segment_that_cannot_be_deciphered_ends_with_2(tmp_path, display):
+    # Another program (holder.exe) opens the segment while it is copied, for writing with every
+    # sharing: the copy goes on, but the decipher pass cannot have the file for itself. The run
+    # must stop there, not expand a segment left enciphered or half deciphered.
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    package = pf.write_sparse_package(
+        tmp_path / "setup.exe", harness.STUB.read_bytes(),
+        [("Title", TITLE), ("PasswordDigest", pf.password_digest(b"pw"))], 256 * MIB)
+    holder = subprocess.Popen([str(harness.WINE_RUN), str(harness.FIXTURES / "holder.exe"),
+                               harness.winpath(temp), "seg1.cab", "15"],
+                              stdout=subprocess.PIPE, env=harness.wine_env())
+    try:
+        assert holder.stdout.readline().strip() == b"ready"
+        result = run_with_temp(package, temp, args="", password="pw",
+                               script=[f"allow {TITLE}", harness.WIZARD, "expect Setup",
+                                       "press OK"], timeout=90)
+    finally:
+        held = holder.communicate(timeout=90)[0].decode("latin-1")
+    assert held.startswith("held "), held
+    result.assert_script_ok()
+    assert result.exit_code == 2, result.stdout
+    assert COPY_FAILED in harness.box_text(result.after_wizard[-1])
 
 
 # --- Cancel during a segment's last file ---------------------------------------------------------
