@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/primitives.h"
 #include "base/run_state.h"
@@ -53,10 +54,12 @@ std::vector<Operation> Operations() {
          std::string copy = p;
          int32_t file = OpenSegment(&copy[0]);
          if (file == kNoFile) return false;
+         char bytes[32] = "";
+         uint32_t got = FileRead(file, bytes, sizeof bytes);
          FileClose(file);
-         return true;
+         return std::string(bytes, got) == "segment bytes";
        },
-       [](const std::string &) { return true; }, true},
+       [](const std::string &p) { return ReadFileBytes(p) == "segment bytes"; }, true},
       {"delete", [](const std::string &p) { return DeleteSegment(p.c_str()); },
        [](const std::string &p) { return !PathExists(p.c_str(), 0); }, false},
   };
