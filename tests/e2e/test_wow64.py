@@ -39,13 +39,14 @@ def made(name):
     return sorted(p.relative_to(DRIVE_C).as_posix() for p in DRIVE_C.rglob(name))
 
 
-# (TargetFolder, where the files land on drive C:, the Windows name the stub gives the folder).
-# Every one of these folders exists in a fresh prefix; the variable's folder, not the 64-bit one.
+# (TargetFolder, where the files land on drive C:, the Windows name the stub gives the folder):
+# the 32-bit folders, never the 64-bit ones of the same names.
 FOLDER_VARIABLES = [
     ("%1%", "Program Files (x86)", r"C:\Program Files (x86)"),
     ("%2%", "Program Files (x86)/Common Files", r"C:\Program Files (x86)\Common Files"),
     ("%3%", "windows", r"C:\windows"),
     ("%4%", "windows/syswow64", r"C:\windows\system32"),  # the 32-bit program's system32
+    ("%5%", "windows/ShellNew", r"C:\windows\ShellNew"),  # made by the run in a fresh prefix
 ]
 
 
