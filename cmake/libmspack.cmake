@@ -48,9 +48,11 @@ target_compile_definitions(mspack PUBLIC MSPACK_NO_DEFAULT_SYSTEM)
 # no large frame, no variable-length array, no alloca). Its other warnings are shown, not ours
 # to mend.
 target_link_libraries(mspack PRIVATE stub_codegen)
-# MSZIP is what satchel writes: its decoder keeps the faster code of -Os. LZX and Quantum are for
-# cabinets from other writers, so the smallest code there.
-set_source_files_properties(${MSZIPD_COPY} PROPERTIES COMPILE_OPTIONS -Os)
+# MSZIP is what satchel writes, and its decoder is where the stub spends an expansion: -O2 there
+# expands about a sixth faster than -Os, for 1,288 bytes of code and 1,536 of the image
+# (docs/stub-size.md). LZX and Quantum are for cabinets from other writers, so the smallest
+# code there.
+set_source_files_properties(${MSZIPD_COPY} PROPERTIES COMPILE_OPTIONS -O2)
 # No switch tables for the cabinet reader: GCC puts them in the file's one read-only section,
 # and a table of search(), which the stub never calls, would keep all of search() in the stub.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/stub/extract/cabinet_decompressor.c PROPERTIES

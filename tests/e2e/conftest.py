@@ -49,10 +49,10 @@ def dpi(request):
 
 
 def pytest_sessionfinish(session):
-    # The 144-DPI prefix's X server serves every worker, so the run's main process ends it, once
-    # the workers are done (without pytest-xdist the one process is that).
+    # The X servers of the 144-DPI and the 64-bit prefixes serve every worker, so the run's main
+    # process ends them, once the workers are done (without pytest-xdist the one process is that).
     if not hasattr(session.config, "workerinput"):
-        harness.stop_high_dpi_display()
+        harness.stop_own_displays()
 
 
 # --- Packages with segments, run with their own temporary folder --------------------------------
@@ -79,10 +79,12 @@ class Installed:
 class Installer:
     """Builds packages around cabinets (pkgformat, as docs/format.md lays them out) and runs them
     under the launcher, each run with a fresh temporary folder of its own, so that what a run
-    leaves there can be checked and parallel tests do not meet in one folder."""
+    leaves there can be checked and parallel tests do not meet in one folder. ARCH "win64" runs
+    every package in the 64-bit prefix (harness.run_exe), the stub under WoW64."""
 
-    def __init__(self, tmp_path):
+    def __init__(self, tmp_path, arch="win32"):
         self.tmp_path = tmp_path
+        self.arch = arch
         self.numbers = itertools.count(1)
         self.passwords = {}  # package path: the password its wizard is given
 
@@ -111,12 +113,13 @@ class Installer:
         return path, target_path
 
     def run(self, package, target=None, args="/S", script=None, timeout=60, temp=None,
-            watch=False, wizard=None, **kw):
+            watch=False, wizard=None, program_env=None, **kw):
         """Runs PACKAGE with its own TEMP (a fresh folder unless TEMP is given). With WATCH, the
         temporary folder is looked at every 50 ms while the package runs, and every path seen
         there (relative, posix) is kept in Installed.seen. Without /S the script walks the
         package's wizard to Finish first, or where a harness.WIZARD line stands in SCRIPT (see
-        harness.walk_wizard; WIZARD False for a run that ends before its wizard)."""
+        harness.walk_wizard; WIZARD False for a run that ends before its wizard). PROGRAM_ENV
+        adds to the package's environment."""
         temp = temp or self.tmp_path / f"temp{next(self.numbers)}"
         temp.mkdir(parents=True, exist_ok=True)
         where = harness.winpath(temp)
@@ -125,9 +128,11 @@ class Installer:
         if watch:
             watcher.start()
         try:
+            kw.setdefault("arch", self.arch)
             result = harness.run_package(package, args, script, wizard=wizard,
                                          password=self.passwords.get(package), timeout=timeout,
-                                         program_env={"TEMP": where, "TMP": where}, **kw)
+                                         program_env={"TEMP": where, "TMP": where,
+                                                      **(program_env or {})}, **kw)
         finally:
             done.set()
             if watch:
@@ -154,6 +159,19 @@ def install(tmp_path):
     if not cabinets.have_tools():
         pytest.fail("gcab and cabextract are installed by scripts/setup")
     return Installer(tmp_path)
+
+
+@pytest.fixture
+def install_win64(tmp_path):
+    """install, with every package run in the 64-bit prefix: the stub under WoW64, as on 64-bit
+    Windows (Program Files (x86), the 32-bit registry view, SysWOW64 behind the system folder).
+    Its X display is the prefix's own, so it needs none from the test run."""
+    if not cabinets.have_tools():
+        pytest.fail("gcab and cabextract are installed by scripts/setup")
+    if not Path(harness.wine_prefix(arch="win64"), "system.reg").exists():
+        pytest.fail(f"no Wine prefix at {harness.wine_prefix(arch='win64')} (scripts/setup "
+                    f"makes it)")
+    return Installer(tmp_path, arch="win64")
 
 
 def file_facts(paths):

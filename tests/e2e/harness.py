@@ -13,9 +13,12 @@ SATCHEL_BIN points the harness at another folder of built programs, and SATCHEL_
 another Wine prefix (both are for working on the harness while the main build is broken).
 
 `run_exe(..., dpi=144)` runs the program in the 144-DPI prefix beside the project's one, where
-Wine shows every window at 150 %. That prefix has an X server of its own (an Xvfb the harness
-starts when it is first needed, see `high_dpi_display`): two Wine desktops on one screen would
-cover each other's pixels in screenshots, and take each other's focus.
+Wine shows every window at 150 %. `run_exe(..., arch="win64")` runs it in the 64-bit prefix
+beside it (WINEARCH=win64), where the 32-bit programs run under WoW64 as on 64-bit Windows:
+Program Files (x86), the 32-bit registry view, the system folder redirected to SysWOW64. Each of
+those two prefixes has an X server of its own (an Xvfb the harness starts when it is first
+needed, see `own_display`): two Wine desktops on one screen would cover each other's pixels in
+screenshots, and take each other's focus.
 """
 
 import fcntl
@@ -46,19 +49,31 @@ SHOTS = REPO / "build" / "shots"
 
 # The DPIs there is a prefix for: Windows' standard and 150 %.
 DPIS = (96, 144)
+# The Windows there is a prefix for: 32-bit, and 64-bit (the 32-bit programs under WoW64).
+ARCHES = ("win32", "win64")
 BASE_PREFIX = os.environ.get("SATCHEL_WINEPREFIX", str(REPO / "build" / "wineprefix"))
 # The 144-DPI prefix's screen: the room of the 96-DPI one (1024x768), at 150 %.
 HIGH_DPI_SCREEN = "1536x1152x24"
+# The 64-bit prefix's screen: the 96-DPI one's.
+WIN64_SCREEN = "1024x768x24"
 
 
-def wine_prefix(dpi=96):
-    """The Wine prefix of DPI, as scripts/setup and tests/tools/wine-run name it."""
+def wine_prefix(dpi=96, arch="win32"):
+    """The Wine prefix of DPI and ARCH, as scripts/setup and tests/tools/wine-run name them. The
+    64-bit prefix is at 96 DPI only."""
     if dpi not in DPIS:
         raise ValueError(f"no Wine prefix at {dpi} DPI (there are {DPIS})")
+    if arch not in ARCHES:
+        raise ValueError(f"no Wine prefix of {arch} (there are {ARCHES})")
+    if arch == "win64":
+        if dpi != 96:
+            raise ValueError("the 64-bit Wine prefix is at 96 DPI only")
+        return f"{BASE_PREFIX}-win64"
     return BASE_PREFIX if dpi == 96 else f"{BASE_PREFIX}-{dpi}dpi"
 
 
-# What tests/tools/wine-run sets, for tests that call wine or wineserver themselves.
+# What tests/tools/wine-run sets, for tests that call wine or wineserver themselves (the
+# project's prefix; wine_env gives the others).
 WINE_ENV = {
     "WINEPREFIX": wine_prefix(96),
     "WINEARCH": "win32",
@@ -73,23 +88,28 @@ LAUNCH_GRACE = 30
 _WINDOWS_PATH = re.compile(r"^([A-Za-z]:[\\/]|\\\\)")
 
 
-def wine_env(extra=None, dpi=96):
-    """The environment for a Wine process at DPI: this one, the prefix settings, then EXTRA.
+def wine_env(extra=None, dpi=96, arch="win32"):
+    """The environment for a Wine process at DPI in the prefix of ARCH: this one, the prefix
+    settings, then EXTRA.
 
-    At 144 DPI it names the 144-DPI prefix and its own X display (started if need be)."""
+    At 144 DPI it names the 144-DPI prefix, with ARCH win64 the 64-bit one, and each of those
+    with its own X display (started if need be)."""
     env = dict(os.environ)
     env.update(WINE_ENV)
-    env.update(WINEPREFIX=wine_prefix(dpi), SATCHEL_DPI=str(dpi))
+    env.update(WINEPREFIX=wine_prefix(dpi, arch), WINEARCH=arch, SATCHEL_DPI=str(dpi),
+               SATCHEL_WINEARCH=arch)
     if dpi != 96:
         env["DISPLAY"] = high_dpi_display()
+    elif arch != "win32":
+        env["DISPLAY"] = own_display(wine_prefix(96, arch), WIN64_SCREEN)
     env.update(extra or {})
     return env
 
 
-# "DISPLAY PID" of the 144-DPI prefix's Xvfb, shared by every test process of this build tree;
-# its lock file keeps two of them from starting one each.
-_XVFB_STATE = Path(wine_prefix(144), ".satchel-xvfb")
-_XVFB_LOCK = Path(wine_prefix(144), ".satchel-xvfb.lock")
+# "DISPLAY PID" of a prefix's own Xvfb, in that prefix, shared by every test process of this
+# build tree; its lock file keeps two of them from starting one each.
+_XVFB_STATE = ".satchel-xvfb"
+_XVFB_LOCK = ".satchel-xvfb.lock"
 _XVFB_START_LIMIT = 20
 _xvfb_started = []  # the Xvfb this process started, reaped when it is stopped
 
@@ -103,35 +123,40 @@ def _x_listening(display):
             return False
 
 
-def _recorded_xvfb():
-    """(display, pid) of the recorded Xvfb, or None."""
+def _recorded_xvfb(prefix):
+    """(display, pid) of the Xvfb recorded in PREFIX, or None."""
     try:
-        display, pid = _XVFB_STATE.read_text().split()
+        display, pid = Path(prefix, _XVFB_STATE).read_text().split()
         return display, int(pid)
     except (OSError, ValueError):
         return None
 
 
 def high_dpi_display():
-    """The X display of the 144-DPI prefix, e.g. ":5". The first call of a test run starts an
-    Xvfb of HIGH_DPI_SCREEN for it; later calls, from any test process, find it running.
-    `stop_high_dpi_display` ends it."""
-    if not Path(wine_prefix(144), "system.reg").exists():
-        pytest.fail(f"no Wine prefix at {wine_prefix(144)} (scripts/setup makes it)")
-    with open(_XVFB_LOCK, "a") as lock:
+    """The X display of the 144-DPI prefix, e.g. ":5" (see own_display)."""
+    return own_display(wine_prefix(144), HIGH_DPI_SCREEN)
+
+
+def own_display(prefix, screen):
+    """The X display of the Wine prefix PREFIX, e.g. ":5". The first call of a test run starts
+    an Xvfb of SCREEN for it; later calls, from any test process, find it running.
+    `stop_own_displays` ends it."""
+    if not Path(prefix, "system.reg").exists():
+        pytest.fail(f"no Wine prefix at {prefix} (scripts/setup makes it)")
+    with open(Path(prefix, _XVFB_LOCK), "a") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        recorded = _recorded_xvfb()
+        recorded = _recorded_xvfb(prefix)
         if recorded and _x_listening(recorded[0]):
             return recorded[0]
         # A session of the prefix still bound to an X server that is gone would take the
         # new runs' windows there.
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=wine_prefix(144)),
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
                        capture_output=True)
         read_end, write_end = os.pipe()
         # A session of its own: the server outlives the test process that starts it, for the
         # other test processes; stop_high_dpi_display ends it.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 HIGH_DPI_SCREEN, "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 screen, "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
@@ -142,21 +167,27 @@ def high_dpi_display():
                 chunk = reader.read1(16) if ready else b""
                 if not chunk:
                     xvfb.kill()
-                    pytest.fail("Xvfb did not start for the 144-DPI prefix")
+                    pytest.fail(f"Xvfb did not start for the Wine prefix {prefix}")
                 number += chunk
         display = ":" + number.decode().strip()
         _xvfb_started.append(xvfb)
-        _XVFB_STATE.write_text(f"{display} {xvfb.pid}\n")
+        Path(prefix, _XVFB_STATE).write_text(f"{display} {xvfb.pid}\n")
         return display
 
 
-def stop_high_dpi_display():
-    """Ends the 144-DPI prefix's Xvfb, if one runs (the end of a test run)."""
-    if not _XVFB_STATE.exists():
+def stop_own_displays():
+    """Ends the Xvfb of each prefix that has one running (the end of a test run)."""
+    for prefix in (wine_prefix(144), wine_prefix(96, "win64")):
+        _stop_own_display(prefix)
+
+
+def _stop_own_display(prefix):
+    state = Path(prefix, _XVFB_STATE)
+    if not state.exists():
         return
-    with open(_XVFB_LOCK, "a") as lock:
+    with open(Path(prefix, _XVFB_LOCK), "a") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        recorded = _recorded_xvfb()
+        recorded = _recorded_xvfb(prefix)
         if recorded is None:
             return
         try:
@@ -168,7 +199,7 @@ def stop_high_dpi_display():
         for xvfb in _xvfb_started:
             if xvfb.pid == recorded[1]:
                 xvfb.wait()
-        _XVFB_STATE.unlink()
+        state.unlink()
 
 
 def winpath(path):
@@ -275,7 +306,7 @@ def _encode(text, codepage):
 
 
 def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None, env=None,
-            codepage="cp1252", program_env=None, show=None, dpi=96):
+            codepage="cp1252", program_env=None, show=None, dpi=96, arch="win32"):
     """Runs EXE_PATH under the launcher and returns what it reported.
 
     ARGS (str or bytes) reach the program's command line exactly, after its quoted path and one
@@ -287,6 +318,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
     SHOW (an SW_ number) starts the program with that show command, as Explorer does; without it
     the program's start-up information carries none. DPI (96 or 144) picks the Wine prefix
     and with it the size Wine shows the windows at; scripts, reports and shots work the same.
+    ARCH "win64" runs it in the 64-bit prefix instead (at 96 DPI), the 32-bit program under
+    WoW64 as on 64-bit Windows.
     """
     if not LAUNCH.exists():
         pytest.fail(f"{LAUNCH} is not built")
@@ -312,7 +345,8 @@ def run_exe(exe_path, args="", script=None, timeout=30, cwd=None, shots_dir=None
             args_file.write_bytes(_encode(args, codepage))
             command += ["--args-file", winpath(args_file)]
         command += ["--", winpath(exe_path)]
-        return _run_launcher(command, timeout + LAUNCH_GRACE, wine_env(env, dpi), codepage)
+        return _run_launcher(command, timeout + LAUNCH_GRACE, wine_env(env, dpi, arch),
+                             codepage)
 
 
 def _run_launcher(command, limit, env, codepage):
