@@ -27,6 +27,11 @@ void TrimTrailingSpace(char *text) {
   text[n] = 0;
 }
 
+bool IsFullPath(const char *text) {
+  if (text[0] == '\\') return text[1] == '\\';
+  return text[0] && text[1] == ':' && (text[2] == 0 || text[2] == '\\');
+}
+
 int CheckFolderText(const char *text) {
   char work[kPathSize];
   lstrcpynA(work, text, kPathSize);
