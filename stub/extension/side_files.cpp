@@ -32,21 +32,19 @@ FARPROC LzFunction(const char *name) {
 // LZ's own handles are the values 0x400 to 0x40F, and LZInit and LZCopy take a file handle of
 // such a value for one of them: the staged file would be read as an LZ handle that does not
 // exist, or as another one. A file handle there is traded for a duplicate outside the range; the
-// values in it held meanwhile (four at most: handles are multiples of 4) keep the duplicates out.
+// handle stays open while it is duplicated, so that the duplicate gets another value, and one in
+// the range again is traded in turn (four times at most: handles are multiples of 4).
 constexpr uint32_t kLzFirstHandle = 0x400, kLzHandles = 0x10;
 
 int32_t OutsideLzHandles(int32_t file) {
-  HANDLE self = (HANDLE)-1, held[4];  // GetCurrentProcess()
-  uint32_t n = 0;
-  while ((uint32_t)file - kLzFirstHandle < kLzHandles && n < 4) {
-    HANDLE copy;
-    held[n++] = (HANDLE)(INT_PTR)file;
-    file = DuplicateHandle(self, held[n - 1], self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)
-               ? (int32_t)(INT_PTR)copy
-               : kNoFile;
-  }
-  while (n) CloseHandle(held[--n]);
-  return file;
+  if ((uint32_t)file - kLzFirstHandle >= kLzHandles) return file;
+  HANDLE self = (HANDLE)-1, copy;  // GetCurrentProcess()
+  int32_t result = DuplicateHandle(self, (HANDLE)(INT_PTR)file, self, &copy, 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS)
+                       ? OutsideLzHandles((int32_t)(INT_PTR)copy)
+                       : kNoFile;
+  CloseHandle((HANDLE)(INT_PTR)file);
+  return result;
 }
 
 void TempName(char *out, const char *prefix) {

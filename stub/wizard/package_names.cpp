@@ -40,11 +40,10 @@ uint32_t LongestTargetName(void) {
   const PackageSettings &s = packageSettings;
   file = OpenOwnFile();
   if (file == kNoFile) return 0;
+  // The password is empty, and the key none, unless the package has a password page.
   keyLength = (uint32_t)strlen(runState.password);
-  uint8_t *made = 0;
-  if (s.passwordDigest && keyLength)
-    made = MakeSegmentKey((const uint8_t *)runState.password, keyLength, kSegmentKeyMask,
-                          kSegmentKeyMaskSize);
+  uint8_t *made = MakeSegmentKey((const uint8_t *)runState.password, keyLength, kSegmentKeyMask,
+                                 kSegmentKeyMaskSize);
   key = made;
   bool keep = s.keepFolders && (s.optionFlags & kOptionKeepFolders);
   uint32_t longest = 0, start = s.segmentOffset;
@@ -53,8 +52,7 @@ uint32_t LongestTargetName(void) {
     uint32_t size = s.segmentSizes[k];
     uint8_t header[kHeaderSize];
     // A segment that is no cabinet adds nothing here; the expansion reports it.
-    if (size < kHeaderSize || !ReadSegment(start, 0, header, kHeaderSize) ||
-        GetU32(header) != kCabinetSignature)
+    if (!ReadSegment(start, 0, header, kHeaderSize) || GetU32(header) != kCabinetSignature)
       continue;
     uint32_t at = GetU32(header + 16), files = GetU16(header + 28);
     if (at >= size) continue;
@@ -65,10 +63,11 @@ uint32_t LongestTargetName(void) {
       table[length] = 0;  // a name cut by the table's end ends there
       for (uint32_t p = 0; files-- && p + kEntryFixed < length;) {
         const char *name = (const char *)table + p + kEntryFixed;
-        CabinetNameStatus status = SafeCabinetName(name, keep, safe, sizeof safe, LeadByte);
-        // A name that fits no folder at all is left to the expansion, which refuses it.
-        uint32_t n = (uint32_t)strlen(safe);  // empty unless the name was made safe
-        if (status == kNameOk && n > longest) longest = n;
+        // Empty unless the name was made safe: one that fits no folder at all is left to the
+        // expansion, which refuses it.
+        SafeCabinetName(name, keep, safe, sizeof safe, LeadByte);
+        uint32_t n = (uint32_t)strlen(safe);
+        if (n > longest) longest = n;
         p += kEntryFixed + (uint32_t)strlen(name) + 1;
       }
     }
