@@ -29,6 +29,24 @@ FARPROC LzFunction(const char *name) {
   return lz ? GetProcAddress(lz, name) : 0;
 }
 
+// LZ's own handles are the values 0x400 to 0x40F, and LZInit and LZCopy take a file handle of
+// such a value for one of them: the staged file would be read as an LZ handle that does not
+// exist, or as another one. A file handle there is traded for a duplicate outside the range; the
+// handle stays open while it is duplicated, so that the duplicate gets another value, and one in
+// the range again is traded in turn (four times at most: handles are multiples of 4).
+constexpr uint32_t kLzFirstHandle = 0x400, kLzHandles = 0x10;
+
+int32_t OutsideLzHandles(int32_t file) {
+  if ((uint32_t)file - kLzFirstHandle >= kLzHandles) return file;
+  HANDLE self = (HANDLE)-1, copy;  // GetCurrentProcess()
+  int32_t result = DuplicateHandle(self, (HANDLE)(INT_PTR)file, self, &copy, 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS)
+                       ? OutsideLzHandles((int32_t)(INT_PTR)copy)
+                       : kNoFile;
+  CloseHandle((HANDLE)(INT_PTR)file);
+  return result;
+}
+
 void TempName(char *out, const char *prefix) {
   out[0] = 0;
   GetTempFileNameA(folderVariables.tempFolder, prefix, 0, out);
@@ -42,6 +60,7 @@ int32_t ExpandInto(HANDLE destination, const uint8_t *data, uint32_t length) {
   char raw[kPathSize];
   TempName(raw, kRawPrefix);
   int32_t file = FileOpen(raw, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
+  if (file != kNoFile) file = OutsideLzHandles(file);
   if (file == kNoFile) return -1;
   LZInitProc init = (LZInitProc)(void *)LzFunction("LZInit");
   LZCopyProc copy = (LZCopyProc)(void *)LzFunction("LZCopy");

@@ -36,6 +36,19 @@ bool ShellStart(ULONG mask, const char *file, const char *parameters, const char
   *process = info.hProcess;
   return started;
 }
+
+// CreateProcess and the shell look for a bare name beside the package and in the current folder
+// first, where anything may lie: a notepad.exe saved beside a package in Downloads would be
+// started. A bare name that is not among the installed files comes from the system folders only
+// (System32, then the Windows folder, with .exe added when it has no extension); false when it
+// is not there either.
+bool FromSystemFolders(const char *name, char *out) {
+  char folders[2 * kPathSize + 2];
+  FormatText(folders, sizeof folders, "%s;%s", folderVariables.systemFolder,
+             folderVariables.windowsFolder);
+  DWORD n = SearchPathA(folders, name, kProgramExtensions[0], kPathSize, out, 0);
+  return n != 0 && n < kPathSize;
+}
 }  // namespace
 
 bool IsProgramFile(const char *path) {
@@ -54,6 +67,10 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
   uint8_t mode = packageSettings.runShowMode;
   if (mode != 3) {
     static const uint8_t kShowCommands[3] = {SW_SHOW, SW_MINIMIZE, SW_MAXIMIZE};
+    // A stub started without a show command (by cmd.exe or a script) has 0 there, SW_HIDE: the
+    // program would run hidden, and the stub wait for a window no one can see. A show command
+    // the stub did not get is the normal one.
+    if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) startup.wShowWindow = SW_SHOWNORMAL;
     startup.dwFlags |= STARTF_USESHOWWINDOW;
     if (mode < 3) startup.wShowWindow = kShowCommands[mode];
   }
@@ -63,16 +80,22 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
 
   const char *command = packageSettings.runCommand;
   const char *base = runState.chosenFolder ? runState.chosenFolder : runState.workingFolder;
-  char directory[kPathSize], inBase[kPathSize];
+  char directory[kPathSize], inBase[kPathSize], inSystem[kPathSize];
   lstrcpynA(directory, base, kPathSize - 1);
   strcpy(inBase, directory);
   AddBackslash(inBase);
-  // Among the installed files when it is there, else as written: a full path, or a name that
-  // the system looks up.
+  // Among the installed files when it is there, else a path with a drive (or a URL) or from a
+  // root as written, else a bare name from the system folders. A relative path that is not among
+  // the installed files is refused: the system would take it from the current folder.
   const char *program = command;
+  bool refused = false;
   if (strlen(inBase) + strlen(command) < kPathSize) {
     strcat(inBase, command);
     if (PathExists(inBase, 0)) program = inBase;
+  }
+  if (program == command && !strchr(command, ':') && command[0] != '\\' && command[0] != '/') {
+    refused = strchr(command, '\\') || strchr(command, '/') || !FromSystemFolders(command, inSystem);
+    if (!refused) program = inSystem;
   }
   // A drive root keeps its backslash: a bare "C:" names the current folder of drive C.
   bool driveRoot = directory[1] == ':' && directory[2] == '\\' && directory[3] == 0;
@@ -81,8 +104,8 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
   HANDLE process = 0;
   if (!IsProgramFile(program)) {
     // The A-switch text is for a program's command line only.
-    if (!ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments, directory, show,
-                    &process))
+    if (refused || !ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments,
+                               directory, show, &process))
       return kCodeFollowUp;
     PumpMessages(0);
     return kOk;
@@ -94,7 +117,8 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
   char line[kPathSize + 1];
   bool fits =
       FormatText(line, sizeof line, "\"%s\"%s%s%s%s", program, extra ? " " : "", extra ? extra : "",
-                 arguments ? " " : "", arguments ? arguments : "") < (int)kPathSize;
+                 arguments ? " " : "", arguments ? arguments : "") < (int)kPathSize &&
+      !refused;
   line[kPathSize - 1] = 0;
   HWND watcher = CreateDialogParamA(runState.moduleInstance, MAKEINTRESOURCEA(IDD_SHUTDOWN_WATCHER),
                                     0, ShutdownWatcherProc, (LPARAM)cleanUp);

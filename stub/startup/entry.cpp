@@ -1,5 +1,6 @@
 // The stub's entry: start-up, run, clean-up, and one way out with the last code.
 #include <windows.h>
+#include <objbase.h>
 
 #include "base/run_state.h"
 #include "base/system_libraries.h"
@@ -9,6 +10,11 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   // Before anything can load a library: nothing from the package's own folder.
   RestrictDllSearch();
+  // ShellExecuteEx (the follow-up command) and the folder browser may hand their work to shell
+  // extensions, which are COM objects: the shell asks its callers for COM on the calling thread,
+  // in a single-threaded apartment, with OLE1's DDE off. Once, for the whole run.
+  // The process's end lets go of it.
+  CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   runState.lastResult = StartUp(instance, commandLine, showCommand);
   if (runState.lastResult == kOk) runState.lastResult = RunPackage();
   if (runState.lastResult > 0)

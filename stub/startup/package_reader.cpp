@@ -107,6 +107,11 @@ int32_t ApplyTargetFolder(const SettingsRecord &record) {
   return runState.chosenFolder ? kOk : kCodeNoMemory;
 }
 
+// The outcome of a record whose result counts, unless a library failed to load before it.
+void Decide(int32_t *status, int32_t result) {
+  if (*status != kCodeExtensionLoad) *status = result;
+}
+
 // Applies one record. *status receives the outcome of the records whose result counts
 // (ExtensionLibrary, WelcomeText, ExtensionHooks); the return value is kCodeNoMemory or kOk.
 int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
@@ -126,26 +131,23 @@ int32_t ApplyRecord(const SettingsRecord &record, int32_t *status) {
     // The last of these records decides, except that a later record does not hide the failure
     // it depends on: hooks asked for before any library loaded stay unresolved (48) when the
     // library comes after them, and hooks that find no library because it did not load report
-    // the library (1). Either way the run must not go on without the hooks the package names.
+    // the library (1). A library that did not load stays the outcome whatever follows (a welcome
+    // text, hooks, another library): the run must not go on without the library it names.
     case kTagExtensionLibrary: {
       int32_t loaded = LoadExtensionLibrary(record.data, record.length);
-      if (!(loaded == kOk && *status == kCodeHookMissing)) *status = loaded;
+      if (!(loaded == kOk && *status == kCodeHookMissing)) Decide(status, loaded);
       break;
     }
     case kTagLanguageFile:
       LoadLanguageFile(record.data, record.length);
       break;
     case kTagWelcomeText:
-      *status = LoadWelcomeText(record.data, record.length);
+      Decide(status, LoadWelcomeText(record.data, record.length));
       break;
-    case kTagExtensionHooks: {
+    case kTagExtensionHooks:
       packageSettings.extensionHooks = record.value;
-      int32_t resolved = ResolveHooks(record.value);
-      if (!(resolved == kCodeHookMissing && !runState.extensionLibrary &&
-            *status == kCodeExtensionLoad))
-        *status = resolved;
+      Decide(status, ResolveHooks(record.value));
       break;
-    }
     default:
       break;  // tags of no meaning are skipped whole
   }

@@ -16,6 +16,7 @@ constexpr int kTextFinished = 33;
 constexpr int kTextProgressPattern = 50;
 constexpr int kTextCopyLine = 51;
 constexpr int kTextDriveMissing = 52;
+constexpr int kTextFolderTooLong = 53, kTextFolderNotFull = 54;
 constexpr int kTextFolderNotCreated = 312;
 constexpr int kTextFreeSpacePattern = 314;
 constexpr int kTextUnitMiB = 315, kTextUnitKiB = 316, kTextUnitBytes = 317;

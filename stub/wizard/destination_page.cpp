@@ -1,29 +1,45 @@
 // The destination page: the folder to expand into, checked and, when asked, created on Finish.
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 
 #include "wizard.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "folder_text.h"
+#include "package_names.h"
 #include "resources/resource_ids.h"
 #include "text/text.h"
 
 namespace {
+bool Refuse(HWND page, int text) {
+  ShowMessage(page, text, kTextNoticeCaption, MB_ICONERROR);
+  return false;
+}
+
 // Reads the folder, asks about a missing one and makes it: false to stay on the page.
 bool FolderReady(HWND page) {
-  char *folder = runState.chosenFolder;
-  GetDlgItemTextA(page, IDC_FOLDER_FIELD, folder, kPathSize);
+  char *folder = runState.chosenFolder, *text = runState.scratchText;
+  // Read into the larger buffer first: a text set or pasted past the field's limit would be read
+  // cut, without a word, and the cut path made and expanded into.
+  if (GetDlgItemTextA(page, IDC_FOLDER_FIELD, text, kScratchSize) >= kPathSize)
+    return Refuse(page, kTextFolderTooLong);
+  strcpy(folder, text);
   // Windows drops blanks after a path's last name only: "C:\App  \a.txt" is not found in the
   // folder that "C:\App  " made, and leading blanks make a relative path. What is made and
   // expanded into is the text without them, as it is checked.
   TrimLeadingSpace(folder);
   TrimTrailingSpace(folder);
   int state = CheckFolderText(folder);
-  if (state == kDriveMissing) {
-    ShowMessage(page, kTextDriveMissing, kTextNoticeCaption, MB_ICONERROR);
-    return false;
-  }
+  if (state == kDriveMissing) return Refuse(page, kTextDriveMissing);
+  // Without a drive or a share ("Apps", "\Apps", "C:Apps") the folder would be found from the
+  // current folder, the package's own one as often as not.
+  if (!IsFullPath(folder)) return Refuse(page, kTextFolderNotFull);
+  // Every file's path must fit as the expansion builds it, the folder with its backslash, the
+  // file's name and the terminator, or that file would fail after the others were written.
+  size_t length = strlen(folder);
+  if (folder[length - 1] != '\\') length++;
+  if (length + LongestTargetName() + 1 >= kPathSize) return Refuse(page, kTextFolderTooLong);
   if (state != kFolderMissing) return true;
   if (ShowMessage(page, kTextCreateFolderQuestion, kTextNoticeCaption, MB_YESNO) != IDYES)
     return false;
@@ -37,6 +53,8 @@ INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_INITDIALOG:
       LocalizeDialog(page, IDD_DESTINATION_PAGE, 1);
+      // No more than the folder's buffer holds can be typed.
+      SendDlgItemMessageA(page, IDC_FOLDER_FIELD, EM_LIMITTEXT, kPathSize - 1, 0);
       if (runState.chosenFolder) SetDlgItemTextA(page, IDC_FOLDER_FIELD, runState.chosenFolder);
       DecorateOnce(page);
       return TRUE;

@@ -27,6 +27,11 @@ void TrimTrailingSpace(char *text) {
   text[n] = 0;
 }
 
+bool IsFullPath(const char *text) {
+  if (text[0] == '\\') return text[1] == '\\';
+  return text[0] && text[1] == ':' && (text[2] == 0 || text[2] == '\\');
+}
+
 int CheckFolderText(const char *text) {
   char work[kPathSize];
   lstrcpynA(work, text, kPathSize);
@@ -45,9 +50,7 @@ int CheckFolderText(const char *text) {
 }
 
 int BrowseForFolder(HWND page, int control) {
-  // The shell's browser is a COM object: the thread joins a single-threaded apartment first
-  // (a second call only counts up).
-  CoInitialize(0);
+  // The shell's browser is a COM object: start-up put the thread in a single-threaded apartment.
   BROWSEINFOA info;
   memset(&info, 0, sizeof info);
   info.hwndOwner = page;

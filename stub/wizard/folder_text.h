@@ -13,6 +13,8 @@ constexpr int kPathThere = 2;       // a folder or a file of that name exists
 // Tests the text without the white space around it; a text of 2 or 3 characters with a colon
 // second is a drive form. The text itself is not changed.
 int CheckFolderText(const char *text);
+// A path from a drive's root ("C:\..." or the drive form "C:") or a share ("\\server\...").
+bool IsFullPath(const char *text);
 void TrimLeadingSpace(char *text);
 void TrimTrailingSpace(char *text);
 // The system's folder browser; a chosen folder's path goes into the page's control. Nonzero

@@ -16,6 +16,16 @@ bool finishMode;
 
 DWORD Back(void) { return runState.pageMask & kPageWelcome ? PSWIZB_BACK : 0; }
 
+// With Finish disabled the sheet makes Back the default button, or Cancel without it: Enter in the
+// field would leave the page, or close the wizard as if cancelled. The disabled Finish is made the
+// default again after the posted buttons, so that Enter does nothing until the password is right.
+void KeepFinishDefault(HWND page) { PostMessageA(GetParent(page), DM_SETDEFID, kSheetFinish, 0); }
+
+void PostDisabledFinish(HWND page) {
+  PostButtons(page, PSWIZB_DISABLEDFINISH);
+  KeepFinishDefault(page);
+}
+
 // The sheet's Next button, or its Finish button when it has no Next.
 HWND ForwardButton(HWND sheet) {
   HWND button = GetDlgItem(sheet, kSheetNext);
@@ -41,7 +51,10 @@ INT_PTR CALLBACK PasswordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
           (HIWORD(wParam) == EN_CHANGE || HIWORD(wParam) == EN_SETFOCUS)) {
         int matches = PasswordMatches(page);
         if (finishMode) {
-          PostButtons(page, matches ? PSWIZB_BACK | PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+          if (matches)
+            PostButtons(page, PSWIZB_BACK | PSWIZB_FINISH);
+          else
+            PostDisabledFinish(page);
         } else if (HWND next = GetDlgItem(sheet, kSheetNext)) {
           EnableWindow(next, matches);
         }
@@ -60,6 +73,7 @@ INT_PTR CALLBACK PasswordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       } else {
         finishMode = true;
         FinishButtons(page, Back() | PSWIZB_DISABLEDFINISH);
+        KeepFinishDefault(page);
       }
       SetTimer(page, kCheckTimer, kCheckDelay, 0);
       LocalizeCaption(page, IDD_PASSWORD_PAGE);
@@ -67,7 +81,7 @@ INT_PTR CALLBACK PasswordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     }
     case PSN_WIZFINISH:
       if (PasswordMatches(page) && RunFromPage(page)) return Answer(page, 0);
-      PostButtons(page, PSWIZB_DISABLEDFINISH);
+      PostDisabledFinish(page);
       return Answer(page, -1);
     default:
       return CommonNotice(page, notice);

@@ -18,6 +18,7 @@ FIELD = 1000
 CREATE_QUESTION = "The folder does not exist. Do you want to create it?"
 NO_DRIVE = "The drive is not available. Insert the disk or choose another folder."
 NOT_CREATED = "The folder could not be created. Choose another folder."
+NOT_FULL = "Type a full path, such as C:\\Apps."
 STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
 FINISHED = "The files were extracted successfully."
 BROWSER = "Browse for Folder"  # Wine's caption of the shell's folder browser without a title
@@ -74,9 +75,9 @@ STAY_CASES = {
     "a name with a character Windows does not allow": (
         r"{tmp}\bad|name", "Finish", MADE_IN_VAIN),
     "the folder browser cancelled": (r"{tmp}\typed", "103", [(BROWSER, None, "Cancel")]),
-    # Checked without its blanks, the text is the empty path, which is not there and cannot be
-    # made; the field keeps the blanks.
-    "blanks alone": (" \t ", "Finish", MADE_IN_VAIN),
+    # Checked without its blanks, the text is the empty path, which is no full path; the field
+    # keeps the blanks.
+    "blanks alone": (" \t ", "Finish", [("Setup", NOT_FULL, "OK")]),
     "blanks around a folder under a file": (
         r"  {tmp}\file\sub  ", "Finish", MADE_IN_VAIN),
 }

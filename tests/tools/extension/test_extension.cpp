@@ -15,6 +15,8 @@
 //   SATCHEL_EXT_START    result of SatchelStart, a signed decimal (default 0)
 //   SATCHEL_EXT_WAIT     SatchelStart waits until this file exists (at most 60 s), so that a
 //                        test can start a second package while this one holds its library
+//   SATCHEL_EXT_COM      set: SatchelStart asks COM for a multithreaded apartment and logs the
+//                        answer, which tells how the stub's thread joined COM before it
 //   SATCHEL_EXT_ANSWERS  answers of SatchelFile: NAME=ANSWER entries separated by '|', NAME the
 //                        last part of the destination path (without regard to case) or *; the
 //                        first match counts, and a file no entry names is written. ANSWER:
@@ -24,6 +26,9 @@
 //   load SIZE FNV        DllMain, process attach: size and FNV-1a hash of the loaded file
 //   refused              DllMain of extension-refuses-load.dll, just before it answers FALSE
 //   start FACTS          SatchelStart
+//   com HRESULT          SatchelStart with SATCHEL_EXT_COM: CoInitializeEx(0,
+//                        COINIT_MULTITHREADED) in hexadecimal (80010106, RPC_E_CHANGED_MODE:
+//                        the thread is in a single-threaded apartment already)
 //   file PATH            SatchelFile, with the buffer as the stub gave it
 //   end FACTS            SatchelEnd
 //   unload | exit        DllMain, process detach by FreeLibrary | by the end of the process
@@ -151,8 +156,30 @@ extern "C" __declspec(dllimport) int SatchelTestHelper(void);
 #endif
 
 #ifndef EXTENSION_NO_START
+namespace {
+// ole32 taken at run time: the other libraries need none of it.
+void LogApartment() {
+  char flag[8];
+  if (!Environment("SATCHEL_EXT_COM", flag, sizeof flag)) return;
+  typedef HRESULT(WINAPI * InitProc)(void *, DWORD);
+  typedef void(WINAPI * UninitProc)(void);
+  HMODULE ole = LoadLibraryA("ole32.dll");
+  InitProc init = (InitProc)(void *)GetProcAddress(ole, "CoInitializeEx");
+  UninitProc uninit = (UninitProc)(void *)GetProcAddress(ole, "CoUninitialize");
+  if (!init || !uninit) return Log("com missing");
+  HRESULT result = init(0, COINIT_MULTITHREADED);
+  if (SUCCEEDED(result)) uninit();  // the thread as it was
+  char line[32];
+  char *end = line + sizeof line - 1;
+  char *out = AppendNumber(Append(line, end, "com "), end, (unsigned long)result, 16);
+  *out = 0;
+  Log(line);
+}
+}  // namespace
+
 extern "C" __declspec(dllexport) int __cdecl SatchelStart(void) {
   LogFacts("start");
+  LogApartment();
 #ifdef EXTENSION_IMPORTS_HELPER
   SatchelTestHelper();
 #endif

@@ -170,6 +170,9 @@ Driver::Progress Driver::RunStep(const Step &step, std::string &error) {
                       : "no control " + std::to_string(step.controlId);
       break;
     }
+    case StepKind::Key:
+      error = PressKey(current_, step.virtualKey);
+      break;
     case StepKind::Close:
       if (!PostMessageA(current_, WM_CLOSE, 0, 0)) error = "WM_CLOSE not posted";
       break;

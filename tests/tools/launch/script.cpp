@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -15,6 +17,7 @@ const Command kCommands[] = {
     {"shot", StepKind::Shot},
     {"press", StepKind::Press},
     {"type", StepKind::Type},
+    {"key", StepKind::Key},
     {"close", StepKind::Close},
     {"allow", StepKind::Allow},
     {"delete", StepKind::Delete},
@@ -22,6 +25,12 @@ const Command kCommands[] = {
     {"state", StepKind::State},
     {"back", StepKind::Back},
 };
+
+struct KeyName {
+  const char *name;
+  unsigned virtualKey;
+};
+const KeyName kKeyNames[] = {{"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}};
 
 struct StateWord {
   const char *word;
@@ -51,6 +60,12 @@ std::string ParseStep(const std::string &line, Step &step) {
   if (step.kind == StepKind::Close && !text.empty()) return word + " takes no argument";
   if (step.kind == StepKind::EndSession && !text.empty() && text != "cancelled") {
     return word + " takes no argument but cancelled";
+  }
+  if (step.kind == StepKind::Key) {
+    for (const KeyName &key : kKeyNames) {
+      if (text == key.name) step.virtualKey = key.virtualKey;
+    }
+    if (!step.virtualKey) return "unknown key '" + text + "'";
   }
   if (step.kind == StepKind::Type || step.kind == StepKind::State) {
     char *end = nullptr;

@@ -12,6 +12,10 @@
 //   state ID WORDS wait until control ID of the current window is in every state WORDS names
 //                  (enabled, disabled, visible, hidden), then report the window like `wait`: for
 //                  states a program sets a moment after the window shows them (a timer's)
+//   key NAME       press the key NAME (Enter, Escape) on the control of the current window that
+//                  has the keyboard focus (the window itself when none of its controls has it):
+//                  WM_KEYDOWN and WM_KEYUP are posted, so the program's own message loop, its
+//                  dialog manager included, handles them as it handles a key a person presses
 //   close          send WM_CLOSE to the current window
 //   delete PATH    delete the file PATH (changes the world while a box waits: frees disk space
 //                  before a Retry is pressed); fails when the file cannot be deleted
@@ -43,6 +47,7 @@ enum class StepKind {
   Shot,
   Press,
   Type,
+  Key,
   State,
   Close,
   Allow,
@@ -57,6 +62,7 @@ struct Step {
   StepKind kind;
   std::string text;                  // the argument; for Type the text after the id
   int controlId = 0;                 // Type and State only
+  unsigned virtualKey = 0;           // Key only
   std::vector<ControlState> states;  // State only, parsed from the words after the id
   std::string line;                  // the line as written, for messages
 };

@@ -119,3 +119,19 @@ std::string SetControlText(HWND control, const std::string &text) {
   }
   return result ? "" : "WM_SETTEXT refused";
 }
+
+std::string PressKey(HWND window, unsigned virtualKey) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  HWND target = window;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus &&
+      (thread.hwndFocus == window || IsChild(window, thread.hwndFocus)))
+    target = thread.hwndFocus;
+  // The lParam a keyboard gives: a repeat count of 1 and the scan code; the key-up bits for the
+  // release.
+  LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+  if (!PostMessageA(target, WM_KEYDOWN, virtualKey, scan | 1) ||
+      !PostMessageA(target, WM_KEYUP, virtualKey, scan | 1 | (3u << 30)))
+    return "key not posted, error " + std::to_string(GetLastError());
+  return "";
+}

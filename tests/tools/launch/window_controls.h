@@ -18,5 +18,9 @@ HWND DismissButton(HWND window);
 // Clicks BUTTON the way a user would (BM_CLICK), without waiting for what the click starts.
 // Returns an empty string or why the button cannot be clicked.
 std::string Click(HWND button);
+// Posts a press of the key VIRTUALKEY (WM_KEYDOWN, then WM_KEYUP) to the control of WINDOW that
+// has the keyboard focus of WINDOW's thread, or to WINDOW when the focus is elsewhere. Returns an
+// empty string or why the key could not be posted.
+std::string PressKey(HWND window, unsigned virtualKey);
 // Sets the control's text; an edit control then sends EN_CHANGE to its parent.
 std::string SetControlText(HWND control, const std::string &text);

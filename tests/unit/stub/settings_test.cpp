@@ -136,8 +136,9 @@ TEST(ParseSettings, LastCountingRecordDecides) {
       {{kTagExtensionLibrary}, kCodeExtensionLoad},
       // Hooks that find no library because it did not load report the library.
       {{kTagExtensionLibrary, kTagExtensionHooks}, kCodeExtensionLoad},
-      {{kTagExtensionLibrary, kTagWelcomeText, kTagExtensionHooks}, kCodeHookMissing},
-      {{kTagExtensionLibrary, kTagWelcomeText}, kOk},
+      // A library that did not load stays the outcome, whatever follows it.
+      {{kTagExtensionLibrary, kTagWelcomeText, kTagExtensionHooks}, kCodeExtensionLoad},
+      {{kTagExtensionLibrary, kTagWelcomeText}, kCodeExtensionLoad},
       {{kTagLanguageFile}, kOk},
   };
   std::string temp = MakeScratchFolder("records");
