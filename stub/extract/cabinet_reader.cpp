@@ -96,11 +96,14 @@ int SysRead(mspack_file *f, void *buffer, int bytes) {
 int SysWrite(mspack_file *f, void *buffer, int bytes) {
   if (bytes < 0) return -1;
   ReaderFile *file = (ReaderFile *)f;
-  int written = (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
-  // A large file is written in 32 KiB frames; between them the progress dialog paints and its
-  // Cancel is heard (the cancellation takes effect at the next file).
-  if (file->output) PumpMessagesWhenDue();
-  return written;
+  if (file->output) {
+    // A large file is written in 32 KiB frames; between them the progress dialog paints and its
+    // Cancel is heard. A confirmed Cancel stops the file at once: the failed write makes the
+    // handler remove what it had begun, so nothing half written is left.
+    PumpMessagesWhenDue();
+    if (runState.cancelled) return -1;
+  }
+  return (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
 }
 
 int SysSeek(mspack_file *f, off_t offset, int mode) {
@@ -199,11 +202,12 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notif
     if (answer == 0) continue;
     reader->output = answer;
     int error = reader->cabd->extract(reader->cabd, file, kNotifiedOutput);
+    notice.handle = answer;
     if (error != MSPACK_ERR_OK) {
       FileClose(answer);
-      return Fail(reader, ErrorOf(error));
+      notify(kNoticeFileFailed, &notice);
+      return Fail(reader, runState.cancelled ? kCabinetAborted : ErrorOf(error));
     }
-    notice.handle = answer;
     notice.date = DosDate(file);
     notice.time = DosTime(file);
     notice.attributes = (uint16_t)file->attribs;
