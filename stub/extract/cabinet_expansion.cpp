@@ -39,11 +39,11 @@ char temporaryPath[kPathSize];
 // folder come one after the other, so its folder is looked up once, not for every file.
 char checkedFolder[kPathSize];
 
-// The free space the drive last reported, and what was passed to be written since.
-uint32_t knownFree;
-uint64_t usedSince;
+// The free space the drive last reported, what was passed to be written since, and the drive's
+// cluster size, the most by which a file's last cluster can exceed its size.
+uint64_t knownFree, usedSince;
+uint32_t clusterBytes;
 constexpr uint64_t kFreeSafety = 16u << 20;
-constexpr uint64_t kClusterSlack = 64u << 10;  // the largest cluster a file may round up to
 
 int LeadByte(uint8_t byte) { return IsDBCSLeadByte(byte); }
 
@@ -99,14 +99,14 @@ int32_t DecideCopy(FileNotice *notice) {
     // full drive (within kFreeSafety) it is asked for every file.
     uint64_t need = (uint64_t)notice->size + kFreeSafety;
     if (knownFree == 0 || usedSince + need > knownFree) {
-      knownFree = DriveFreeBytes(runState.driveRoot);
+      if (!DriveFreeSpace(runState.driveRoot, &knownFree, 0)) knownFree = 0;
       usedSince = 0;
     }
     if (knownFree != 0 && knownFree < notice->size) {
       runState.expandError = kCodeFileTooLarge;
       return -1;
     }
-    usedSince += (uint64_t)notice->size + kClusterSlack;
+    usedSince += (uint64_t)notice->size + clusterBytes;
   }
   char path[kPathSize];
   bool tooLong = false;
@@ -303,7 +303,9 @@ int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
   MakeFolderPath(runState.targetFolder);
   AddBackslash(runState.targetFolder);
   SetDriveRoot();
-  knownFree = 0;
+  clusterBytes = 64u << 10;
+  if (runState.driveRoot[0]) DriveFreeSpace(runState.driveRoot, &knownFree, &clusterBytes);
+  knownFree = 0;  // asked again at the first file: the free-space prompt may come between
   checkedFolder[0] = 0;
 
   CabinetError error;

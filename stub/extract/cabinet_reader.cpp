@@ -29,6 +29,8 @@ constexpr uint32_t kHeaderSize = 36;
 // The name libmspack is given for the output file: the open of this very pointer yields the
 // handle the handler returned instead of a file opened by name.
 const char kNotifiedOutput[] = "<output chosen by the handler>";
+// And the cabinet a caller opened itself, whose handle it lent the reader in `output`.
+const char kLentCabinet[] = "<cabinet lent by the caller>";
 
 struct ReaderFile {
   int32_t handle;
@@ -62,8 +64,8 @@ CabinetReader *ReaderOf(mspack_system *self) { return (CabinetReader *)self; }
 mspack_file *SysOpen(mspack_system *self, const char *filename, int mode) {
   ReaderFile *file = (ReaderFile *)MemAlloc(sizeof(ReaderFile));
   if (!file) return 0;
-  file->owned = filename != kNotifiedOutput;
-  file->output = !file->owned;
+  file->output = filename == kNotifiedOutput;
+  file->owned = !file->output && filename != kLentCabinet;
   if (!file->owned) {
     file->handle = ReaderOf(self)->output;
     return (mspack_file *)file;
@@ -264,6 +266,16 @@ int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
   bool ok = ExpandFiles(reader, cab, notify);
   reader->cabd->close(reader->cabd, cab);
   return ok;
+}
+
+int ListedFilesSize(CabinetReader *reader, int32_t handle, uint64_t *total) {
+  *total = 0;
+  reader->output = handle;
+  mscabd_cabinet *cab = reader->cabd->open(reader->cabd, kLentCabinet);
+  if (!cab) return 0;
+  for (mscabd_file *file = cab->files; file; file = file->next) *total += file->length;
+  reader->cabd->close(reader->cabd, cab);
+  return 1;
 }
 
 void DestroyCabinetReader(CabinetReader *reader) {

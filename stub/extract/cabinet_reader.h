@@ -73,6 +73,10 @@ int TestCabinet(CabinetReader *reader, int32_t handle, CabinetInfo *info);
 // number is in the reader's error record.
 int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
                   CabinetNotify notify);
+// The expanded sizes of the files the cabinet open at handle lists, added up from the very list
+// the expansion reads (the header's file-table offset, which the expansion does not use, plays
+// no part); nonzero when it is a cabinet the reader can open.
+int ListedFilesSize(CabinetReader *reader, int32_t handle, uint64_t *total);
 void DestroyCabinetReader(CabinetReader *reader);
 
 #endif
