@@ -16,11 +16,22 @@
 // libmspack's decompressor with only the methods the stub calls (cabinet_decompressor.c).
 extern "C" mscab_decompressor *CreateCabinetDecompressor(mspack_system *system);
 
+// The path of a cabinet joined to the one expanded: libmspack keeps the pointer it opened a
+// cabinet by and opens it again by it to read its data, so each needs a place of its own.
+struct JoinedPath {
+  JoinedPath *next;
+  char path[kCabinetPathSize];
+};
+
 struct CabinetReader {
   mspack_system system;  // first, so the library's self pointer is the reader
   mscab_decompressor *cabd;
   CabinetError *error;
   int32_t output;  // the handle the current copy-file answer returned
+  // The set and index of the cabinet expanded last (index 0xFFFF before the first): a file that
+  // continues from it was expanded with it, when that cabinet joined this one.
+  uint16_t lastSetId, lastSetIndex;
+  JoinedPath *joined;  // released when the expanded cabinet is closed
 };
 
 namespace {
@@ -156,7 +167,12 @@ bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify n
   lstrcpynA(path, cab->nextname, kCabinetPathSize);
   notice->cabinetIndex = (uint16_t)(cab->set_index + 2);
   if (notify(kNoticeNextCabinet, notice) == -1) return Fail(reader, kCabinetAborted);
-  mscabd_cabinet *next = reader->cabd->open(reader->cabd, path);
+  JoinedPath *kept = (JoinedPath *)MemAlloc(sizeof(JoinedPath));
+  if (!kept) return Fail(reader, kCabinetNoMemory);
+  memcpy(kept->path, path, kCabinetPathSize);
+  kept->next = reader->joined;
+  reader->joined = kept;
+  mscabd_cabinet *next = reader->cabd->open(reader->cabd, kept->path);
   if (!next) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
   int number = kCabinetNoError;
   if (next->set_id != cab->set_id || next->set_index != cab->set_index + 1)
@@ -191,13 +207,18 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notif
     notice.name = AnsiName(file, nameBuffer, sizeof nameBuffer);
     notice.size = file->length;
     if (fol->merge_prev) {
-      // Its first bytes are in an earlier cabinet, which this reader does not go back to.
-      if (notify(kNoticePartialFile, &notice) == -1) return Fail(reader, kCabinetAborted);
+      // Its first bytes are in an earlier cabinet. The one expanded just before, when it is the
+      // previous one of this set, held them and was joined to this one: the file is written.
+      bool expanded =
+          reader->lastSetId == cab->set_id && reader->lastSetIndex + 1 == cab->set_index;
+      if (!expanded && notify(kNoticePartialFile, &notice) == -1)
+        return Fail(reader, kCabinetAborted);
       continue;
     }
-    if (fol->merge_next && !cab->nextcab && cab->nextname &&
-        !JoinNextCabinet(reader, cab, notify, &notice))
-      return false;
+    // A file may run through several cabinets: each next one is joined to the end of the chain
+    // until its folder ends.
+    for (mscabd_cabinet *last = cab; fol->merge_next && last->nextname; last = last->nextcab)
+      if (!last->nextcab && !JoinNextCabinet(reader, last, notify, &notice)) return false;
     if (!KnownCompression(file->folder)) return Fail(reader, kCabinetBadCompression);
     int32_t answer = notify(kNoticeCopyFile, &notice);
     if (answer == -1) return Fail(reader, kCabinetAborted);
@@ -235,6 +256,7 @@ CabinetReader *CreateCabinetReader(CabinetError *error) {
   reader->system.free = MemFree;
   reader->system.copy = SysCopy;
   reader->error = error;
+  reader->lastSetIndex = 0xFFFF;
   reader->cabd = CreateCabinetDecompressor(&reader->system);
   if (!reader->cabd) {
     MemFree(reader);
@@ -264,7 +286,13 @@ int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
   mscabd_cabinet *cab = reader->cabd->open(reader->cabd, path);
   if (!cab) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
   bool ok = ExpandFiles(reader, cab, notify);
+  reader->lastSetId = cab->set_id;
+  reader->lastSetIndex = cab->set_index;
   reader->cabd->close(reader->cabd, cab);
+  while (JoinedPath *kept = reader->joined) {
+    reader->joined = kept->next;
+    MemFree(kept);
+  }
   return ok;
 }
 

@@ -67,17 +67,17 @@ def spanning_set(compression):
 
 
 @pytest.mark.parametrize("compression", [cab.NONE, cab.MSZIP])
-def test_file_continued_from_an_earlier_cabinet_gives_307(install, tmp_path, compression):
+def test_file_that_continues_into_the_next_segment_installs(install, tmp_path, compression):
     one, two = spanning_set(compression)
     (tmp_path / "seg1.cab").write_bytes(one)
     (tmp_path / "seg2.cab").write_bytes(two)
     assert cab.cabextract_tests_clean(tmp_path / "seg1.cab"), "the set itself is sound"
 
     run = install([one, two])
-    assert run.result.exit_code == 307, run.result.stdout
+    assert run.result.exit_code == 0, run.result.stdout
     run.result.assert_no_unexpected()
-    assert "first.txt" in run.files()
-    assert "last.txt" not in run.files(), "the expansion stopped at the continued file"
+    assert run.files() == cab.cabextract(tmp_path / "seg1.cab", tmp_path / "peer")
+    assert set(run.files()) == {"first.txt", "span.bin", "last.txt"}
     assert run.working_folders() == []
 
 
