@@ -140,12 +140,13 @@ bool Fail(CabinetReader *reader, int number) {
 }
 
 // Names flagged as UTF-8 (gcab writes them so) are turned into the ANSI code page; a character
-// it lacks becomes '_'.
+// it lacks becomes '_'. Never a look-alike: Windows' best fit would make "ł.txt" the package's
+// own "l.txt", and a fullwidth reverse solidus a folder separator.
 const char *AnsiName(const mscabd_file *file, char *buffer, uint32_t size) {
   if (!(file->attribs & MSCAB_ATTRIB_UTF_NAME)) return file->filename;
   WCHAR wide[kPathSize];
   if (!MultiByteToWideChar(CP_UTF8, 0, file->filename, -1, wide, kPathSize) ||
-      !WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, (int)size, "_", 0))
+      !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, (int)size, "_", 0))
     lstrcpynA(buffer, "_", size);
   return buffer;
 }
@@ -186,8 +187,13 @@ bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify n
   return Fail(reader, number);
 }
 
+// A method the decoders know, with a window they can make: LZX takes 2^15 to 2^21 bytes, Quantum
+// 2^10 to 2^21. A window outside is another compression, not a lack of memory.
 bool KnownCompression(const mscabd_folder *folder) {
-  return (folder->comp_type & cffoldCOMPTYPE_MASK) <= MSCAB_COMP_LZX;
+  int type = folder->comp_type & cffoldCOMPTYPE_MASK, window = folder->comp_type >> 8 & 0x1F;
+  if (type == MSCAB_COMP_LZX) return window >= 15 && window <= 21;
+  if (type == MSCAB_COMP_QUANTUM) return window >= 10 && window <= 21;
+  return type < MSCAB_COMP_QUANTUM;
 }
 
 // Every file of the cabinet in its stored order, so that a folder is decompressed once, front to
