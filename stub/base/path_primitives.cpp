@@ -113,8 +113,7 @@ bool DriveFreeSpace(const char *root, uint64_t *free, uint32_t *clusterBytes) {
   if (clusterBytes) {
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
     *clusterBytes = 64u << 10;  // the largest cluster there is, when the volume does not say
-    if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
-                          &totalClusters))
+    if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
       *clusterBytes = sectorsPerCluster * bytesPerSector;
   }
   return true;

@@ -161,9 +161,9 @@ int32_t DecideCopy(FileNotice *notice) {
   *cut = 0;
   HANDLE temporary = INVALID_HANDLE_VALUE;
   if (GetTempFileNameA(folder, TEMPORARY_FILE_PREFIX, 0, temporaryPath)) {
-    temporary = CreateFileA(temporaryPath, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, 0, TRUNCATE_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, 0);
+    temporary =
+        CreateFileA(temporaryPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    0, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (temporary == INVALID_HANDLE_VALUE) DeleteFileA(temporaryPath);
   }
   if (temporary == INVALID_HANDLE_VALUE) {

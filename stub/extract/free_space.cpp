@@ -54,8 +54,9 @@ uint64_t CabinetExpandedSize(const char *path, int32_t *status) {
   if (!path) return total;
   // For reading only, and sharing everything: the check must not stand in the way of a
   // scanner or of anything else that holds the segment.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return total;
   // Read with the expansion's own reader, so that the sum is of the files it will write. A
   // segment that is no cabinet adds nothing here; the expansion rejects it afterwards.

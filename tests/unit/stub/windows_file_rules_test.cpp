@@ -17,6 +17,7 @@
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "extract/extract.h"
+#include "package_format.h"
 #include "stub_test_support.h"
 
 namespace {
@@ -102,8 +103,26 @@ BOOL WINAPI WindowsDiskFreeSpaceEx(LPCSTR, PULARGE_INTEGER available, PULARGE_IN
   return TRUE;
 }
 
+// Import slots pointed at stand-ins while alive; Hook returns the system's own function.
+class ImportHooks {
+ public:
+  ~ImportHooks() {
+    for (auto &hooked : hooked_) Swap(hooked.first, hooked.second);
+  }
+  void *Hook(const char *function, void *with) {
+    void **slot = ImportSlot("kernel32.dll", function);
+    EXPECT_NE(nullptr, slot) << function << " is not imported";
+    if (!slot) return nullptr;
+    hooked_.push_back({slot, Swap(slot, with)});
+    return hooked_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<void **, void *>> hooked_;
+};
+
 // While alive, this program's calls meet Windows' rules.
-class WindowsRules {
+class WindowsRules : ImportHooks {
  public:
   WindowsRules() {
     calls = Calls();
@@ -113,19 +132,6 @@ class WindowsRules {
     Hook("GetDiskFreeSpaceA", (void *)WindowsDiskFreeSpace);
     Hook("GetDiskFreeSpaceExA", (void *)WindowsDiskFreeSpaceEx);
   }
-  ~WindowsRules() {
-    for (auto &hooked : hooked_) Swap(hooked.first, hooked.second);
-  }
-
- private:
-  void *Hook(const char *function, void *with) {
-    void **slot = ImportSlot("kernel32.dll", function);
-    EXPECT_NE(nullptr, slot) << function << " is not imported";
-    if (!slot) return nullptr;
-    hooked_.push_back({slot, Swap(slot, with)});
-    return hooked_.back().second;
-  }
-  std::vector<std::pair<void **, void *>> hooked_;
 };
 
 void Put16(std::string &s, uint32_t v) { s += (char)(v & 0xFF), s += (char)(v >> 8 & 0xFF); }
@@ -212,7 +218,7 @@ TEST(WindowsFileRules, AHiddenSystemOrReadOnlyFileIsReplacedAndGetsTheStoredBits
     DWORD existing;
     uint16_t stored;
   } cases[] = {
-      {kHiddenSystem, (uint16_t)kHiddenSystem},          // a package's own desktop.ini, again
+      {kHiddenSystem, (uint16_t)kHiddenSystem},             // a package's own desktop.ini, again
       {kHiddenSystem | kReadOnly, FILE_ATTRIBUTE_ARCHIVE},  // the bits go when none is stored
       {kReadOnly, (uint16_t)(kReadOnly | FILE_ATTRIBUTE_HIDDEN)},
   };
@@ -286,5 +292,77 @@ TEST(FreeSpaceMessages, AnUnreadableSegmentNamesTheDriveOfTheTemporaryFolder) {
   ASSERT_EQ(1u, boxes.boxes().size());
   EXPECT_NE(std::string::npos, boxes.boxes()[0].text.find(" on Z:\\ cannot be read"))
       << boxes.boxes()[0].text;
+}
+
+// Every question about a name below the target folder, by the function that asked it.
+std::string lookedUpBelow;
+std::vector<std::string> lookups;
+decltype(&GetFileAttributesA) realGetFileAttributes;
+decltype(&FindFirstFileA) realFindFirstFile;
+decltype(&CreateDirectoryA) realCreateDirectory;
+
+void Count(const char *function, const char *path) {
+  if (strncmp(path, lookedUpBelow.c_str(), lookedUpBelow.size()) == 0)
+    lookups.push_back(std::string(function) + " " + (path + lookedUpBelow.size()));
+}
+DWORD WINAPI CountedGetFileAttributes(LPCSTR path) {
+  Count("attributes", path);
+  return realGetFileAttributes(path);
+}
+HANDLE WINAPI CountedFindFirstFile(LPCSTR path, LPWIN32_FIND_DATAA data) {
+  Count("find", path);
+  return realFindFirstFile(path, data);
+}
+BOOL WINAPI CountedCreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
+  Count("mkdir", path);
+  return realCreateDirectory(path, sa);
+}
+HANDLE WINAPI CountedCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                DWORD creation, DWORD flags, HANDLE templateFile) {
+  Count(creation == CREATE_NEW ? "create new" : "open", name);
+  return realCreateFile(name, access, share, sa, creation, flags, templateFile);
+}
+
+TEST(NameLookups, NewFilesInFoldersCostOneQuestionEachAndTheirFolderOneLookup) {
+  // Under Wine every question about a name that is not there yet scans its folder: a new file
+  // is asked about once, by its creation, and a folder once, however many files it holds.
+  std::vector<StoredFile> files;
+  static const char *names[] = {"d0\\a.txt", "d0\\b.txt",      "d0\\c.txt",      "d1\\a.txt",
+                                "d1\\b.txt", "d1\\sub\\a.txt", "d1\\sub\\b.txt", "top.txt"};
+  for (const char *name : names) files.push_back({name, name, FILE_ATTRIBUTE_ARCHIVE, 0});
+  Expansion expansion(files);
+  static char keep[] = "1";
+  packageSettings.keepFolders = keep;
+  packageSettings.optionFlags = kOptionKeepFolders;
+  lookedUpBelow = expansion.target;
+  lookups.clear();
+  {
+    ImportHooks hooks;
+    realGetFileAttributes = (decltype(realGetFileAttributes))hooks.Hook(
+        "GetFileAttributesA", (void *)CountedGetFileAttributes);
+    realFindFirstFile =
+        (decltype(realFindFirstFile))hooks.Hook("FindFirstFileA", (void *)CountedFindFirstFile);
+    realCreateDirectory = (decltype(realCreateDirectory))hooks.Hook("CreateDirectoryA",
+                                                                    (void *)CountedCreateDirectory);
+    realCreateFile = (decltype(realCreateFile))hooks.Hook("CreateFileA", (void *)CountedCreateFile);
+    ASSERT_EQ(0, expansion.Run());
+  }
+  std::vector<std::string> expected = {"mkdir ",  // the target folder itself, made first
+                                       "attributes d0",
+                                       "mkdir d0",
+                                       "create new d0\\a.txt",
+                                       "create new d0\\b.txt",
+                                       "create new d0\\c.txt",
+                                       "attributes d1",
+                                       "mkdir d1",
+                                       "create new d1\\a.txt",
+                                       "create new d1\\b.txt",
+                                       "attributes d1\\sub",
+                                       "mkdir d1\\sub",
+                                       "create new d1\\sub\\a.txt",
+                                       "create new d1\\sub\\b.txt",
+                                       "create new top.txt"};
+  EXPECT_EQ(expected, lookups);
+  for (const char *name : names) EXPECT_EQ(name, ReadFileBytes(expansion.target + name));
 }
 }  // namespace
