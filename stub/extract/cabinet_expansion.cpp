@@ -179,20 +179,25 @@ int32_t DecideCopy(FileNotice *notice) {
 // attributes of what it leads to) never has them cleared on a file outside. A scanner that
 // holds the new file for a moment after it was closed is waited for.
 bool PutInPlace(const char *path) {
-  DWORD old = GetFileAttributesA(path);
+  DWORD old = 0, error;
+  bool cleared = false;
   for (int attempt = 0; attempt < 20; attempt++) {
     if (MoveFileExA(temporaryPath, path, MOVEFILE_REPLACE_EXISTING)) return true;
-    DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED && old != INVALID_FILE_ATTRIBUTES &&
-        !(old & FILE_ATTRIBUTE_REPARSE_POINT) && (old & kBlockingAttributes) && attempt == 0) {
-      SetFileAttributesA(path, old & ~(DWORD)kBlockingAttributes);
+    error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && !cleared) {
+      old = GetFileAttributesA(path);
+      if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_REPARSE_POINT) ||
+          !(old & kBlockingAttributes))
+        break;
+      cleared = SetFileAttributesA(path, old & ~kBlockingAttributes);
     } else if (error != ERROR_SHARING_VIOLATION) {
       break;
     }
     Sleep(50);
   }
+  if (cleared) SetFileAttributesA(path, old);
+  SetLastError(error);  // the refusal of the move, for the box
   ShowFileError(path);
-  if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path, old);
   return false;
 }
 

@@ -242,6 +242,27 @@ TEST(WindowsFileRules, AHiddenSystemOrReadOnlyFileIsReplacedAndGetsTheStoredBits
   }
 }
 
+TEST(WindowsFileRules, AnOldFileThatCannotBeReplacedStaysAsItWas) {
+  // Another program holds the old file without sharing its deletion: the new one, whole, cannot
+  // take its place. The run says why and ends with 308; the old file and nothing else is left.
+  Expansion expansion({{"held.txt", "the new one", FILE_ATTRIBUTE_ARCHIVE, 0},
+                       {"after.txt", "after", FILE_ATTRIBUTE_ARCHIVE, 0}});
+  std::string path = expansion.target + "held.txt";
+  WriteFileBytes(path, "the old one");
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                            OPEN_EXISTING, 0, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  BoxCatcher boxes;
+  int32_t result = expansion.Run();
+  CloseHandle(held);
+  EXPECT_EQ(kCodeReaderBase + 8, result);
+  EXPECT_EQ("the old one", ReadFileBytes(path));
+  EXPECT_EQ("<missing>", ReadFileBytes(expansion.target + "after.txt"));
+  EXPECT_EQ(std::vector<std::string>(), expansion.Temporaries());
+  ASSERT_EQ(1u, boxes.boxes().size());
+  EXPECT_EQ(path, boxes.boxes()[0].caption);
+}
+
 TEST(WindowsFileRules, AFileOver2GBIsNotRefusedOnADriveThatHasRoomForIt) {
   // The cabinet claims 3 GiB for a file of a few bytes: the free-space checks pass with the
   // 5 GiB the drive reports, the file is begun, and the data that run short end it. The file
