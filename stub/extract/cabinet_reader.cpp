@@ -31,6 +31,9 @@ struct CabinetReader {
   // The set and index of the cabinet expanded last (index 0xFFFF before the first): a file that
   // continues from it was expanded with it, when that cabinet joined this one.
   uint16_t lastSetId, lastSetIndex;
+  // Where in its folder the last file that ran on into the next cabinet ends: of the cabinet
+  // expanded last, and of the one being expanded.
+  uint32_t spanEnd, nextSpanEnd;
   JoinedPath *joined;  // released when the expanded cabinet is closed
 };
 
@@ -208,21 +211,28 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notif
   for (mscabd_file *file = cab->files; file; file = file->next) count++;
 
   mscabd_file *file = cab->files;
+  mscabd_folder_p *continuing = 0;
   for (uint32_t i = 0; i < count; i++, file = file->next) {
     mscabd_folder_p *fol = (mscabd_folder_p *)file->folder;
     notice.name = AnsiName(file, nameBuffer, sizeof nameBuffer);
     notice.size = file->length;
+    uint32_t end = file->offset + file->length;
     if (fol->merge_prev) {
       // Its first bytes are in an earlier cabinet. The one expanded just before, when it is the
-      // previous one of this set, held them and was joined to this one: the file is written.
-      bool expanded =
-          reader->lastSetId == cab->set_id && reader->lastSetIndex + 1 == cab->set_index;
-      if (!expanded && notify(kNoticePartialFile, &notice) == -1)
+      // previous one of this set, held them and was joined to this one: a file that it ran on
+      // into this one was written with it. Any other file of the folder was not.
+      bool written = reader->lastSetId == cab->set_id &&
+                     reader->lastSetIndex + 1 == cab->set_index && end <= reader->spanEnd;
+      if (!written && notify(kNoticePartialFile, &notice) == -1)
         return Fail(reader, kCabinetAborted);
+      if (written && end > reader->nextSpanEnd) reader->nextSpanEnd = end;
       continue;
     }
     // A file may run through several cabinets: each next one is joined to the end of the chain
     // until its folder ends.
+    // The folder that runs on is taken before the join: joined, it no longer says so.
+    if (fol->merge_next) continuing = fol;
+    if (fol == continuing && end > reader->nextSpanEnd) reader->nextSpanEnd = end;
     for (mscabd_cabinet *last = cab; fol->merge_next && last->nextname; last = last->nextcab)
       if (!last->nextcab && !JoinNextCabinet(reader, last, notify, &notice)) return false;
     if (!KnownCompression(file->folder)) return Fail(reader, kCabinetBadCompression);
@@ -294,6 +304,8 @@ int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
   bool ok = ExpandFiles(reader, cab, notify);
   reader->lastSetId = cab->set_id;
   reader->lastSetIndex = cab->set_index;
+  reader->spanEnd = reader->nextSpanEnd;
+  reader->nextSpanEnd = 0;
   reader->cabd->close(reader->cabd, cab);
   while (JoinedPath *kept = reader->joined) {
     reader->joined = kept->next;

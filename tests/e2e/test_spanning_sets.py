@@ -55,6 +55,23 @@ def test_a_file_through_three_segments_installs(install, tmp_path):
     assert run.working_folders() == []
 
 
+def more_in_the_continued_folder():
+    """A set of two whose second cabinet's first folder goes on after the file that spans them
+    with a file of its own, which only the joined set can expand."""
+    span, more = cab.File("span.bin", bytes(range(256)) * 300), cab.File("more.txt", b"m" * 900)
+    blocks = cab.blocks_of(FIRST.data + span.data + more.data)
+    head, tail = split(blocks[1])
+    start = len(FIRST.data)
+    one = cab.raw_cabinet([(cab.NONE, [cab.data_block(blocks[0], cab.NONE), head])],
+                          [entry(FIRST, 0, 0), entry(span, start, cab.CONTINUED_TO_NEXT)],
+                          next="seg2.cab")
+    two = cab.raw_cabinet([(cab.NONE, [tail] + [cab.data_block(b, cab.NONE) for b in blocks[2:]])],
+                          [entry(span, start, cab.CONTINUED_FROM_PREV),
+                           entry(more, start + len(span.data), 0)],
+                          index=1, prev="seg1.cab")
+    return one, two
+
+
 def other_set():
     return cab.cabinet([cab.File("other.txt", b"of another set")], set_id=0x1111)
 
@@ -65,6 +82,9 @@ MISSING_FIRST_PART = {
     "the second part alone": (lambda one, two: [two], set()),
     "the parts in the wrong order": (lambda one, two: [two, one], set()),
     "after a segment of another set": (lambda one, two: [other_set(), two], {"other.txt"}),
+    # Not lost in silence: the file after the continued one in its folder is not written.
+    "a file after it in its folder": (lambda one, two: list(more_in_the_continued_folder()),
+                                      {"first.txt", "span.bin"}),
 }
 
 
