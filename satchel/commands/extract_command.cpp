@@ -211,8 +211,8 @@ class Unpacker {
       for (size_t i = 0; i < segment.entries.size(); i++) {
         const PlannedFile &plan = segment.plans[i];
         // The stub's own stops come first, also for a file whose name it would skip.
-        cabinets.CheckBeforeWriting(i, EscapedControls(plan.shown));
-        if (!plan.write) continue;
+        // A file continued from the segment before was written with it.
+        if (!cabinets.CheckBeforeWriting(i, EscapedControls(plan.shown)) || !plan.write) continue;
         WriteFile(cabinets, i, segment.entries[i], plan);
         if (progress) progress->Advance(segment.entries[i].size);
         files++, *bytes += segment.entries[i].size;

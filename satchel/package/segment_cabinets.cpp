@@ -113,6 +113,10 @@ std::vector<uint8_t> SegmentCabinets::ReadHead(uint32_t k, uint32_t n) {
 }
 
 std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
+  previousSetId_ = cab_ ? cab_->set_id : -1;
+  previousSetIndex_ = cab_ ? cab_->set_index : -2;
+  spanEnd_ = nextSpanEnd_;
+  nextSpanEnd_ = 0;
   Close();
   segment_ = k;
   // The stub's own test before the reader sees the segment: "MSCF" and version 1.3.
@@ -158,15 +162,27 @@ std::vector<CabinetEntry> SegmentCabinets::Open(uint32_t k) {
   return entries;
 }
 
-void SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
+bool SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
   mscabd_file *file = files_.at(i);
   mscabd_folder *last = cab_->folders;
   while (last && last->next) last = last->next;
-  if (continuesFromPrevious_ && file->folder == cab_->folders)
+  const uint64_t end = (uint64_t)file->offset + file->length;
+  if (continuesFromPrevious_ && file->folder == cab_->folders) {
+    // The segment before is the previous cabinet of this set, and the file one it ran on into
+    // this one: it was written with that segment, as the stub writes it.
+    if (previousSetId_ == cab_->set_id && previousSetIndex_ + 1 == cab_->set_index &&
+        end <= spanEnd_) {
+      nextSpanEnd_ = std::max(nextSpanEnd_, end);
+      return false;
+    }
     Damaged(
         fmt::format("segment {}: {} continues from an earlier cabinet, which the stub does not "
                     "go back to; it stops there (code 307)",
                     segment_, shown));
+  }
+  // The folder that runs on into the next cabinet, taken before a join makes another one last.
+  if (continuesIntoNext_ && !continuing_) continuing_ = last;
+  if (file->folder == continuing_) nextSpanEnd_ = std::max(nextSpanEnd_, end);
   if (continuesIntoNext_ && file->folder == last && !cab_->nextcab && cab_->nextname) {
     // The stub looks for the next cabinet of the set in its working folder, by the segment name
     // of the cabinet's index in the set plus 2, whatever name the cabinet gives.
@@ -201,6 +217,7 @@ void SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
         fmt::format("segment {}: {} is compressed in a way no cabinet reader knows; the stub "
                     "stops there (code 306)",
                     segment_, shown));
+  return true;
 }
 
 void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &shown) {
@@ -222,4 +239,5 @@ void SegmentCabinets::Close() {
   cab_ = nullptr;
   files_.clear();
   continuesFromPrevious_ = continuesIntoNext_ = false;
+  continuing_ = nullptr;
 }

@@ -29,11 +29,13 @@ class SegmentCabinets {
   // cabinet of version 1.3 (10) or its headers cannot be read (301 ..).
   std::vector<CabinetEntry> Open(uint32_t k);
   // Whether the stub stops at file i of the open cabinet before it writes anything (code 307:
-  // the file's folder continues from an earlier cabinet; 306: unknown compression); throws
-  // SatchelError (kExitDamagedPackage) then. When the file's folder continues into the next
-  // cabinet of a set, that cabinet is joined first, as the stub joins it: the segment whose
-  // number is the cabinet's index in its set plus 2.
-  void CheckBeforeWriting(size_t i, const std::string &shown);
+  // the file's folder continues from an earlier cabinet that is not the segment before; 306:
+  // unknown compression); throws SatchelError (kExitDamagedPackage) then. False for a file
+  // continued from the segment before, which was written with that segment, as the stub passes
+  // it over. When the file's folder continues into the next cabinet of a set, that cabinet is
+  // joined first, as the stub joins it: the segment whose number is the cabinet's index in its
+  // set plus 2.
+  bool CheckBeforeWriting(size_t i, const std::string &shown);
   // Writes file i of the open cabinet into out. Throws SatchelError: kExitDamagedPackage when
   // the data do not expand, kExitIoError when out cannot be written.
   void Extract(size_t i, NativeFile &out, const std::string &shown);
@@ -54,6 +56,12 @@ class SegmentCabinets {
   // into the next.
   bool continuesFromPrevious_ = false, continuesIntoNext_ = false;
   uint8_t blockReserve_ = 0;  // per-block reserve bytes: the cabinets of a set must agree
+  // The set and index of the cabinet of the segment opened before (index -2 for none), and
+  // where in its folder the last file that ran on into the next cabinet ends: of the segment
+  // before, and of the open one.
+  int32_t previousSetId_ = -1, previousSetIndex_ = -2;
+  uint64_t spanEnd_ = 0, nextSpanEnd_ = 0;
+  mscabd_folder *continuing_ = nullptr;
   std::vector<uint8_t> ReadHead(uint32_t k, uint32_t n);
   NativeFile *output_ = nullptr;
 };

@@ -105,4 +105,18 @@ uint32_t DriveFreeBytes(const char *root) {
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes;
 }
 
+bool DriveFreeSpace(const char *root, uint64_t *free, uint32_t *clusterBytes) {
+  // The Ex form: the older query reports at most 2 GB, and this one counts quotas too.
+  ULARGE_INTEGER available, total, all;
+  if (!GetDiskFreeSpaceExA(root, &available, &total, &all)) return false;
+  *free = available.QuadPart;
+  if (clusterBytes) {
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
+    *clusterBytes = 64u << 10;  // the largest cluster there is, when the volume does not say
+    if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+      *clusterBytes = sectorsPerCluster * bytesPerSector;
+  }
+  return true;
+}
+
 uint32_t OwnPath(char *buffer, uint32_t size) { return GetModuleFileNameA(0, buffer, size); }

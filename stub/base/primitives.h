@@ -16,6 +16,8 @@ constexpr int32_t kNoFile = -1;
 constexpr uint32_t kAttributeFolder = 0x10;
 
 int32_t FileOpen(char *path, int flags, int mode);
+// The box FileOpen shows when the system refuses a file: its error text, the path as caption.
+void ShowFileError(const char *path);
 uint32_t FileRead(int32_t handle, void *buffer, uint32_t count);
 uint32_t FileWrite(int32_t handle, const void *buffer, uint32_t count);
 int FileClose(int32_t handle);
@@ -31,6 +33,10 @@ uint32_t StripBackslash(char *text);
 void CollapseRuns(const char *source, char *destination, char c);
 int PathExists(const char *path, uint32_t mask);
 uint32_t DriveFreeBytes(const char *root);
+// The bytes of the drive of root that this user may use (quotas included), and when clusterBytes
+// is not null the size of its clusters; false when the drive cannot be asked (it does not exist,
+// or holds no medium).
+bool DriveFreeSpace(const char *root, uint64_t *free, uint32_t *clusterBytes);
 uint32_t OwnPath(char *buffer, uint32_t size);
 
 #endif

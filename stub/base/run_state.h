@@ -32,6 +32,7 @@ enum Code : int32_t {
   kCodeHookMissing = 48,
   kCodeReaderBase = 300,   // 300 + the cabinet reader's error number
   kCodePartialFile = 307,  // a file continues from a cabinet that is not expanded first
+  kCodeFolderLink = 313,   // a folder below the target folder is a link or junction
 };
 
 struct PackageSettings {

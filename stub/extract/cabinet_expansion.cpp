@@ -15,11 +15,14 @@
 
 namespace {
 constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
+constexpr DWORD kBlockingAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+#define TEMPORARY_FILE_PREFIX "sat"  // GetTempFileNameA's satXXXX.tmp
 
 // What the current expansion reports to, and asks, the install run.
 const ExtractProgress *progress;
 
-// The output file that this run has just created new (0 when the current one existed; zero so
+// The output file that this run created (0 when the extension's FileHook opened it; zero so
 // that it costs no initialised data): a new file has the archive attribute alone, so a cabinet
 // that stores just that needs no call.
 int32_t createdNew;
@@ -28,11 +31,19 @@ int32_t createdNew;
 // the attributes there without working the name out, and looking its folder up, a second time.
 char writtenPath[kPathSize];
 
-// The free space the drive last reported, and what was passed to be written since.
-uint32_t knownFree;
-uint64_t usedSince;
+// A file that replaces an existing one is written under this temporary name in the same folder
+// and takes the old one's place only when it is whole; empty for a new file.
+char temporaryPath[kPathSize];
+
+// The last folder below the target folder that was checked for links and made: the files of a
+// folder come one after the other, so its folder is looked up once, not for every file.
+char checkedFolder[kPathSize];
+
+// The free space the drive last reported, what was passed to be written since, and the drive's
+// cluster size, the most by which a file's last cluster can exceed its size.
+uint64_t knownFree, usedSince;
+uint32_t clusterBytes;
 constexpr uint64_t kFreeSafety = 16u << 20;
-constexpr uint64_t kClusterSlack = 64u << 10;  // the largest cluster a file may round up to
 
 int LeadByte(uint8_t byte) { return IsDBCSLeadByte(byte); }
 
@@ -50,6 +61,35 @@ void SetDriveRoot(void) {
   strcat(root, DRIVE_ROOT_SUFFIX);
 }
 
+// Makes the folders of path below its first `from` bytes (the target folder, which may itself be
+// a link). A folder link (a junction, or a symbolic link) on the way would carry the files to
+// wherever it leads: it ends the run. The folders that the last checked folder shares with this
+// one were looked at already.
+bool MakeFoldersBelow(char *path, size_t from) {
+  size_t i = 0, shared = 0;
+  for (; path[i] && path[i] == checkedFolder[i]; i++)
+    if (path[i] == '\\') shared = i + 1;
+  if (path[i] == 0 && checkedFolder[i] == '\\') return true;  // a folder above the last one
+  if (checkedFolder[i] == 0 && path[i] == '\\') shared = i + 1;
+  if (shared < from) shared = from;
+  for (char *p = path + shared;; p = CharNextA(p)) {
+    char c = *p;
+    if (c != '\\' && c != 0) continue;
+    *p = 0;
+    DWORD attributes = GetFileAttributesA(path);
+    *p = c;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      MakeFolderPath(path);  // this one and every folder below it are new
+      return true;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      runState.expandError = kCodeFolderLink;
+      return false;
+    }
+    if (c == 0) return true;
+  }
+}
+
 // Copy file: decides and opens the output, or says why not (0 skip, -1 abort).
 int32_t DecideCopy(FileNotice *notice) {
   if (runState.driveRoot[0]) {
@@ -59,20 +99,21 @@ int32_t DecideCopy(FileNotice *notice) {
     // full drive (within kFreeSafety) it is asked for every file.
     uint64_t need = (uint64_t)notice->size + kFreeSafety;
     if (knownFree == 0 || usedSince + need > knownFree) {
-      knownFree = DriveFreeBytes(runState.driveRoot);
+      if (!DriveFreeSpace(runState.driveRoot, &knownFree, 0)) knownFree = 0;
       usedSince = 0;
     }
     if (knownFree != 0 && knownFree < notice->size) {
       runState.expandError = kCodeFileTooLarge;
       return -1;
     }
-    usedSince += (uint64_t)notice->size + kClusterSlack;
+    usedSince += (uint64_t)notice->size + clusterBytes;
   }
   char path[kPathSize];
   bool tooLong = false;
   if (!TargetPathFor(path, runState.targetFolder, notice->name, &tooLong)) {
     // A name that leaves nothing (only dots, separators or a drive) names no file; one whose
-    // path does not fit must not be written under a cut name.
+    // path does not fit must not be written under a cut name; a folder link ends the run.
+    if (runState.expandError) return -1;
     if (!tooLong) return 0;
     runState.expandError = kCodeReaderBase + kCabinetTargetFile;
     return -1;
@@ -88,33 +129,94 @@ int32_t DecideCopy(FileNotice *notice) {
   // once; asking whether it exists first and then creating it would ask twice, and under Wine
   // every question about a name that is not there yet scans the whole folder.
   if (runState.cancelled) return -1;
+  temporaryPath[0] = 0;
   HANDLE created =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
   if (created != INVALID_HANDLE_VALUE) return createdNew = (int32_t)(INT_PTR)created;
   createdNew = 0;
-  if (PathExists(path, 0)) {
-    if (runState.overwriteMode == 0) {
-      int overwrite = 0;
-      runState.overwriteMode = progress->askOverwrite(path, &overwrite);
-      if (runState.cancelled) return -1;
-      if (!overwrite) return 0;
-    } else if (runState.overwriteMode == 1) {
-      return 0;
-    }
-    // The file replaces one that may be read-only.
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-      SetFileAttributesA(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+  // Something has the name: a file, a folder, or a link, one that leads nowhere included (no
+  // attribute query sees that one, but it is there, and a create through it would write where
+  // it leads). Any other refusal is the system's to explain.
+  if (GetLastError() != ERROR_FILE_EXISTS) {
+    ShowFileError(path);
+    return -1;
   }
-  return FileOpen(path, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
+  if (runState.overwriteMode == 0) {
+    int overwrite = 0;
+    runState.overwriteMode = progress->askOverwrite(path, &overwrite);
+    if (runState.cancelled) return -1;
+    if (!overwrite) return 0;
+  } else if (runState.overwriteMode == 1) {
+    return 0;
+  }
+  // The old file stays as it is until the new one is whole: the new one is written under a
+  // temporary name beside it (the same volume, so that the rename is one step), which never
+  // opens the old file, nor writes through it when it is a link.
+  char folder[kPathSize];
+  strcpy(folder, path);
+  char *cut = folder;
+  for (char *p = folder; *p; p = CharNextA(p))
+    if (*p == '\\') cut = p + 1;
+  *cut = 0;
+  HANDLE temporary = INVALID_HANDLE_VALUE;
+  if (GetTempFileNameA(folder, TEMPORARY_FILE_PREFIX, 0, temporaryPath)) {
+    temporary =
+        CreateFileA(temporaryPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    0, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (temporary == INVALID_HANDLE_VALUE) DeleteFileA(temporaryPath);
+  }
+  if (temporary == INVALID_HANDLE_VALUE) {
+    ShowFileError(path);
+    temporaryPath[0] = 0;
+    return -1;
+  }
+  return createdNew = (int32_t)(INT_PTR)temporary;
+}
+
+// The whole new file takes the old one's name. Windows refuses to replace a read-only file;
+// the bits in the way are cleared only then, so that a link (which Wine shows with the
+// attributes of what it leads to) never has them cleared on a file outside. A scanner that
+// holds the new file for a moment after it was closed is waited for.
+bool PutInPlace(const char *path) {
+  DWORD old = 0, error;
+  bool cleared = false;
+  for (int attempt = 0; attempt < 20; attempt++) {
+    if (MoveFileExA(temporaryPath, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && !cleared) {
+      old = GetFileAttributesA(path);
+      if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_REPARSE_POINT) ||
+          !(old & kBlockingAttributes))
+        break;
+      cleared = SetFileAttributesA(path, old & ~kBlockingAttributes);
+    } else if (error != ERROR_SHARING_VIOLATION) {
+      break;
+    }
+    Sleep(50);
+  }
+  if (cleared) SetFileAttributesA(path, old);
+  SetLastError(error);  // the refusal of the move, for the box
+  ShowFileError(path);
+  return false;
 }
 
 int32_t FinishFile(FileNotice *notice) {
+  if (RestoreFileInfo(writtenPath, notice) != 0) {
+    runState.expandError = kCodeReaderBase + kCabinetTargetFile;
+    return -1;
+  }
   progress->fileWritten(notice->name);
-  RestoreFileInfo(writtenPath, notice);
-  createdNew = 0;
   return 1;
+}
+
+// The file's data could not be written whole (a full disk, data that do not decode, a Cancel):
+// what this run made for it goes, and a file it was to replace stays as it was.
+void RemoveFailedFile(const FileNotice *notice) {
+  if (notice->handle != createdNew || createdNew == 0) return;
+  DeleteFileA(temporaryPath[0] ? temporaryPath : writtenPath);
+  temporaryPath[0] = 0;
+  createdNew = 0;
 }
 }  // namespace
 
@@ -142,7 +244,10 @@ char *TargetPathFor(char *out, const char *folder, const char *name, bool *tooLo
     file[-1] = 0;
     strcat(out, safe);
     CollapseRuns(out, out, '\\');
-    if (!PathExists(out, kAttributeFolder)) MakeFolderPath(out);
+    if (strcmp(out, checkedFolder) != 0) {
+      if (!MakeFoldersBelow(out, folderLength)) return 0;
+      strcpy(checkedFolder, out);
+    }
     AddBackslash(out);
   }
   strcat(out, file);
@@ -159,7 +264,15 @@ int RestoreFileInfo(const char *path, const FileNotice *notice) {
     SetFileTime((HANDLE)(INT_PTR)notice->handle, &utc, 0, &utc);
   bool isNew = notice->handle == createdNew;
   FileClose(notice->handle);
-  // After the handle is closed: a read-only file has its times set already.
+  createdNew = 0;
+  if (isNew && temporaryPath[0]) {
+    bool placed = PutInPlace(path);
+    if (!placed) DeleteFileA(temporaryPath);
+    temporaryPath[0] = 0;
+    if (!placed) return 1;
+  }
+  // After the handle is closed: a read-only file has its times set already. The new file, or the
+  // temporary that took the old one's place, was made by this run with the archive bit alone.
   DWORD attributes = (DWORD)(notice->attributes & 0xFF & kKeptAttributes);
   if (path[0] && !(isNew && attributes == FILE_ATTRIBUTE_ARCHIVE))
     SetFileAttributesA(path, attributes);
@@ -176,6 +289,9 @@ int32_t OnCabinetNotify(int kind, FileNotice *notice) {
       return DecideCopy(notice);
     case kNoticeCloseFile:
       return FinishFile(notice);
+    case kNoticeFileFailed:
+      RemoveFailedFile(notice);
+      return 0;
     case kNoticeNextCabinet:
       FormatText(notice->cabinetPath, kCabinetPathSize, NEXT_CABINET_PATTERN,
                  runState.workingFolder, (unsigned)notice->cabinetIndex);
@@ -192,7 +308,10 @@ int32_t ExpandSegments(const ExtractProgress *table, HWND owner) {
   MakeFolderPath(runState.targetFolder);
   AddBackslash(runState.targetFolder);
   SetDriveRoot();
-  knownFree = 0;
+  clusterBytes = 64u << 10;
+  if (runState.driveRoot[0]) DriveFreeSpace(runState.driveRoot, &knownFree, &clusterBytes);
+  knownFree = 0;  // asked again at the first file: the free-space prompt may come between
+  checkedFolder[0] = 0;
 
   CabinetError error;
   CabinetReader *reader = CreateCabinetReader(&error);

@@ -16,11 +16,25 @@
 // libmspack's decompressor with only the methods the stub calls (cabinet_decompressor.c).
 extern "C" mscab_decompressor *CreateCabinetDecompressor(mspack_system *system);
 
+// The path of a cabinet joined to the one expanded: libmspack keeps the pointer it opened a
+// cabinet by and opens it again by it to read its data, so each needs a place of its own.
+struct JoinedPath {
+  JoinedPath *next;
+  char path[kCabinetPathSize];
+};
+
 struct CabinetReader {
   mspack_system system;  // first, so the library's self pointer is the reader
   mscab_decompressor *cabd;
   CabinetError *error;
   int32_t output;  // the handle the current copy-file answer returned
+  // The set and index of the cabinet expanded last (index 0xFFFF before the first): a file that
+  // continues from it was expanded with it, when that cabinet joined this one.
+  uint16_t lastSetId, lastSetIndex;
+  // Where in its folder the last file that ran on into the next cabinet ends: of the cabinet
+  // expanded last, and of the one being expanded.
+  uint32_t spanEnd, nextSpanEnd;
+  JoinedPath *joined;  // released when the expanded cabinet is closed
 };
 
 namespace {
@@ -29,6 +43,8 @@ constexpr uint32_t kHeaderSize = 36;
 // The name libmspack is given for the output file: the open of this very pointer yields the
 // handle the handler returned instead of a file opened by name.
 const char kNotifiedOutput[] = "<output chosen by the handler>";
+// And the cabinet a caller opened itself, whose handle it lent the reader in `output`.
+const char kLentCabinet[] = "<cabinet lent by the caller>";
 
 struct ReaderFile {
   int32_t handle;
@@ -62,8 +78,8 @@ CabinetReader *ReaderOf(mspack_system *self) { return (CabinetReader *)self; }
 mspack_file *SysOpen(mspack_system *self, const char *filename, int mode) {
   ReaderFile *file = (ReaderFile *)MemAlloc(sizeof(ReaderFile));
   if (!file) return 0;
-  file->owned = filename != kNotifiedOutput;
-  file->output = !file->owned;
+  file->output = filename == kNotifiedOutput;
+  file->owned = !file->output && filename != kLentCabinet;
   if (!file->owned) {
     file->handle = ReaderOf(self)->output;
     return (mspack_file *)file;
@@ -96,11 +112,14 @@ int SysRead(mspack_file *f, void *buffer, int bytes) {
 int SysWrite(mspack_file *f, void *buffer, int bytes) {
   if (bytes < 0) return -1;
   ReaderFile *file = (ReaderFile *)f;
-  int written = (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
-  // A large file is written in 32 KiB frames; between them the progress dialog paints and its
-  // Cancel is heard (the cancellation takes effect at the next file).
-  if (file->output) PumpMessagesWhenDue();
-  return written;
+  if (file->output) {
+    // A large file is written in 32 KiB frames; between them the progress dialog paints and its
+    // Cancel is heard. A confirmed Cancel stops the file at once: the failed write makes the
+    // handler remove what it had begun, so nothing half written is left.
+    PumpMessagesWhenDue();
+    if (runState.cancelled) return -1;
+  }
+  return (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
 }
 
 int SysSeek(mspack_file *f, off_t offset, int mode) {
@@ -124,12 +143,13 @@ bool Fail(CabinetReader *reader, int number) {
 }
 
 // Names flagged as UTF-8 (gcab writes them so) are turned into the ANSI code page; a character
-// it lacks becomes '_'.
+// it lacks becomes '_'. Never a look-alike: Windows' best fit would make "ł.txt" the package's
+// own "l.txt", and a fullwidth reverse solidus a folder separator.
 const char *AnsiName(const mscabd_file *file, char *buffer, uint32_t size) {
   if (!(file->attribs & MSCAB_ATTRIB_UTF_NAME)) return file->filename;
   WCHAR wide[kPathSize];
   if (!MultiByteToWideChar(CP_UTF8, 0, file->filename, -1, wide, kPathSize) ||
-      !WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, (int)size, "_", 0))
+      !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, (int)size, "_", 0))
     lstrcpynA(buffer, "_", size);
   return buffer;
 }
@@ -151,7 +171,12 @@ bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify n
   lstrcpynA(path, cab->nextname, kCabinetPathSize);
   notice->cabinetIndex = (uint16_t)(cab->set_index + 2);
   if (notify(kNoticeNextCabinet, notice) == -1) return Fail(reader, kCabinetAborted);
-  mscabd_cabinet *next = reader->cabd->open(reader->cabd, path);
+  JoinedPath *kept = (JoinedPath *)MemAlloc(sizeof(JoinedPath));
+  if (!kept) return Fail(reader, kCabinetNoMemory);
+  memcpy(kept->path, path, kCabinetPathSize);
+  kept->next = reader->joined;
+  reader->joined = kept;
+  mscabd_cabinet *next = reader->cabd->open(reader->cabd, kept->path);
   if (!next) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
   int number = kCabinetNoError;
   if (next->set_id != cab->set_id || next->set_index != cab->set_index + 1)
@@ -165,8 +190,13 @@ bool JoinNextCabinet(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify n
   return Fail(reader, number);
 }
 
+// A method the decoders know, with a window they can make: LZX takes 2^15 to 2^21 bytes, Quantum
+// 2^10 to 2^21. A window outside is another compression, not a lack of memory.
 bool KnownCompression(const mscabd_folder *folder) {
-  return (folder->comp_type & cffoldCOMPTYPE_MASK) <= MSCAB_COMP_LZX;
+  int type = folder->comp_type & cffoldCOMPTYPE_MASK, window = folder->comp_type >> 8 & 0x1F;
+  if (type == MSCAB_COMP_LZX) return window >= 15 && window <= 21;
+  if (type == MSCAB_COMP_QUANTUM) return window >= 10 && window <= 21;
+  return type < MSCAB_COMP_QUANTUM;
 }
 
 // Every file of the cabinet in its stored order, so that a folder is decompressed once, front to
@@ -181,29 +211,42 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notif
   for (mscabd_file *file = cab->files; file; file = file->next) count++;
 
   mscabd_file *file = cab->files;
+  mscabd_folder_p *continuing = 0;
   for (uint32_t i = 0; i < count; i++, file = file->next) {
     mscabd_folder_p *fol = (mscabd_folder_p *)file->folder;
     notice.name = AnsiName(file, nameBuffer, sizeof nameBuffer);
     notice.size = file->length;
+    uint32_t end = file->offset + file->length;
     if (fol->merge_prev) {
-      // Its first bytes are in an earlier cabinet, which this reader does not go back to.
-      if (notify(kNoticePartialFile, &notice) == -1) return Fail(reader, kCabinetAborted);
+      // Its first bytes are in an earlier cabinet. The one expanded just before, when it is the
+      // previous one of this set, held them and was joined to this one: a file that it ran on
+      // into this one was written with it. Any other file of the folder was not.
+      bool written = reader->lastSetId == cab->set_id &&
+                     reader->lastSetIndex + 1 == cab->set_index && end <= reader->spanEnd;
+      if (!written && notify(kNoticePartialFile, &notice) == -1)
+        return Fail(reader, kCabinetAborted);
+      if (written && end > reader->nextSpanEnd) reader->nextSpanEnd = end;
       continue;
     }
-    if (fol->merge_next && !cab->nextcab && cab->nextname &&
-        !JoinNextCabinet(reader, cab, notify, &notice))
-      return false;
+    // A file may run through several cabinets: each next one is joined to the end of the chain
+    // until its folder ends.
+    // The folder that runs on is taken before the join: joined, it no longer says so.
+    if (fol->merge_next) continuing = fol;
+    if (fol == continuing && end > reader->nextSpanEnd) reader->nextSpanEnd = end;
+    for (mscabd_cabinet *last = cab; fol->merge_next && last->nextname; last = last->nextcab)
+      if (!last->nextcab && !JoinNextCabinet(reader, last, notify, &notice)) return false;
     if (!KnownCompression(file->folder)) return Fail(reader, kCabinetBadCompression);
     int32_t answer = notify(kNoticeCopyFile, &notice);
     if (answer == -1) return Fail(reader, kCabinetAborted);
     if (answer == 0) continue;
     reader->output = answer;
     int error = reader->cabd->extract(reader->cabd, file, kNotifiedOutput);
+    notice.handle = answer;
     if (error != MSPACK_ERR_OK) {
       FileClose(answer);
-      return Fail(reader, ErrorOf(error));
+      notify(kNoticeFileFailed, &notice);
+      return Fail(reader, runState.cancelled ? kCabinetAborted : ErrorOf(error));
     }
-    notice.handle = answer;
     notice.date = DosDate(file);
     notice.time = DosTime(file);
     notice.attributes = (uint16_t)file->attribs;
@@ -229,6 +272,7 @@ CabinetReader *CreateCabinetReader(CabinetError *error) {
   reader->system.free = MemFree;
   reader->system.copy = SysCopy;
   reader->error = error;
+  reader->lastSetIndex = 0xFFFF;
   reader->cabd = CreateCabinetDecompressor(&reader->system);
   if (!reader->cabd) {
     MemFree(reader);
@@ -258,8 +302,26 @@ int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
   mscabd_cabinet *cab = reader->cabd->open(reader->cabd, path);
   if (!cab) return Fail(reader, ErrorOf(reader->cabd->last_error(reader->cabd)));
   bool ok = ExpandFiles(reader, cab, notify);
+  reader->lastSetId = cab->set_id;
+  reader->lastSetIndex = cab->set_index;
+  reader->spanEnd = reader->nextSpanEnd;
+  reader->nextSpanEnd = 0;
   reader->cabd->close(reader->cabd, cab);
+  while (JoinedPath *kept = reader->joined) {
+    reader->joined = kept->next;
+    MemFree(kept);
+  }
   return ok;
+}
+
+int ListedFilesSize(CabinetReader *reader, int32_t handle, uint64_t *total) {
+  *total = 0;
+  reader->output = handle;
+  mscabd_cabinet *cab = reader->cabd->open(reader->cabd, kLentCabinet);
+  if (!cab) return 0;
+  for (mscabd_file *file = cab->files; file; file = file->next) *total += file->length;
+  reader->cabd->close(reader->cabd, cab);
+  return 1;
 }
 
 void DestroyCabinetReader(CabinetReader *reader) {

@@ -6,6 +6,8 @@
 //                                                       (of the file primitives) written to
 //   close file     the file has been written            1 goes on, anything else aborts
 //   next cabinet   a folder continues in the next one   -1 aborts; cabinetPath may be rewritten
+//   file failed    the file's data could not be written  (after the reader closed the handle)
+//                  whole; the handler removes what it made
 // All reads and writes go through the stub's file primitives.
 #ifndef SATCHEL_STUB_EXTRACT_CABINET_READER_H
 #define SATCHEL_STUB_EXTRACT_CABINET_READER_H
@@ -19,6 +21,7 @@ enum NoticeKind {
   kNoticeCloseFile = 3,
   kNoticeNextCabinet = 4,
   kNoticeEnumerate = 5,
+  kNoticeFileFailed = 6,
 };
 
 // The reader's error numbers, as the classic cabinet decompression interface numbers them.
@@ -70,6 +73,10 @@ int TestCabinet(CabinetReader *reader, int32_t handle, CabinetInfo *info);
 // number is in the reader's error record.
 int ExpandCabinet(CabinetReader *reader, const char *name, const char *folder,
                   CabinetNotify notify);
+// The expanded sizes of the files the cabinet open at handle lists, added up from the very list
+// the expansion reads (the header's file-table offset, which the expansion does not use, plays
+// no part); nonzero when it is a cabinet the reader can open.
+int ListedFilesSize(CabinetReader *reader, int32_t handle, uint64_t *total);
 void DestroyCabinetReader(CabinetReader *reader);
 
 #endif

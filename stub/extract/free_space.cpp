@@ -5,31 +5,26 @@
 
 #include "base/primitives.h"
 #include "base/run_state.h"
-#include "cabinet_table.h"
+#include "cabinet_reader.h"
 #include "extract.h"
 #include "text/text.h"
 
 namespace {
 #define FREE_SPACE_JOIN "%s%s"  // text 314, then its second part 324 from the language file
-constexpr DWORD kTableWindow = 32u << 20;  // covers the largest file table a cabinet can have
 
-// Free bytes of the drive as this user may use them (quotas included), in 64 bits: the sum of a
-// large package does not fit in 32. 0 when the query fails.
-uint64_t DriveFreeBytes64(const char *root) {
-  ULARGE_INTEGER available, total, free;
-  if (GetDiskFreeSpaceExA(root, &available, &total, &free)) return available.QuadPart;
-  return DriveFreeBytes(root);
+// A text of the string resources, or the language file's in its place (a loaded language file
+// replaces it whole, even with an empty one).
+void LoadMessage(int number, char *text) {
+  LoadStringA(runState.moduleInstance, (UINT)number, text, kPathSize);
+  if (runState.languageFilePath) LookupText(SECTION_STRINGS, number, text, kPathSize);
 }
 
 void ShowUnreadableSegment(HWND owner) {
   char pattern[kPathSize], root[kPathSize], message[kPathSize];
-  LoadStringA(runState.moduleInstance, kTextSegmentUnreadable, pattern, sizeof pattern);
-  // A loaded language file replaces the text whole, even with an empty one.
-  if (runState.languageFilePath)
-    LookupText(SECTION_STRINGS, kTextSegmentUnreadable, pattern, sizeof pattern);
-  UINT n = GetSystemDirectoryA(root, sizeof root);
-  if (n == 0 || n >= sizeof root) root[0] = 0;
-  root[3] = 0;  // the system drive's root, "C:\"
+  LoadMessage(kTextSegmentUnreadable, pattern);
+  // The segments are in the working folder, inside TEMP: that is the drive to name.
+  lstrcpynA(root, runState.workingFolder, sizeof root);
+  if (root[0] && root[1] == ':') root[3] = 0;
   FormatText(message, sizeof message, pattern, root);
   MessageBoxA(owner, message, packageSettings.title, MB_ICONERROR);
 }
@@ -44,6 +39,10 @@ int AskForSpace(const char *root, uint64_t needed, HWND owner) {
     LookupText(SECTION_STRINGS, kKeyFreeSpaceTail, tail, sizeof tail);
     FormatText(pattern, sizeof pattern, FREE_SPACE_JOIN, head, tail);
   }
+  // Bytes are whole: the pattern's decimals ("%.1f") are dropped below 1 KB.
+  if (needed < 1024)
+    for (char *p = pattern; *p; p++)
+      if (p[0] == '.' && p[1] >= '0' && p[1] <= '9' && p[2] == 'f') p[1] = '0';
   FormatText(message, sizeof message, pattern, root, size, unit);
   return MessageBoxA(owner, message, packageSettings.title, MB_RETRYCANCEL | MB_ICONERROR);
 }
@@ -51,38 +50,25 @@ int AskForSpace(const char *root, uint64_t needed, HWND owner) {
 
 uint64_t CabinetExpandedSize(const char *path, int32_t *status) {
   *status = kNoRoom;
-  uint64_t result = 0;
-  if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return result;
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, 0);
-  if (file == INVALID_HANDLE_VALUE) return result;
-  DWORD size = GetFileSize(file, 0);
-  if (size == 0) {
-    // An empty file cannot be mapped, but it was read: it holds no cabinet and adds nothing.
-    // Taking it for unreadable would tell the person to close programs that do not hold it,
-    // and end the run with -10 where the expansion reports a segment that is no cabinet (10).
-    CloseHandle(file);
-    *status = kOk;
-    return result;
-  }
-  // The header and the file table are all that is read, and the largest table there can be
-  // (65535 entries with 256-byte names) fits in 32 MiB: a 32-bit process may have no free stretch
-  // of address space as large as a whole segment.
-  if (size > kTableWindow) size = kTableWindow;
-  HANDLE mapping = CreateFileMappingA(file, 0, PAGE_READWRITE, 0, 0, 0);
-  const uint8_t *view =
-      mapping ? (const uint8_t *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size) : 0;
-  if (view) {
-    // A segment that is no cabinet, or whose table runs past its end, adds nothing here; the
-    // expansion rejects it afterwards.
-    uint64_t total;
-    if (CabinetFilesTotal(view, size, &total) == kCabinetOk) result = total;
-    UnmapViewOfFile(view);
+  uint64_t total = 0;
+  if (!path) return total;
+  // For reading only, and sharing everything: the check must not stand in the way of a
+  // scanner or of anything else that holds the segment.
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (file == INVALID_HANDLE_VALUE) return total;
+  // Read with the expansion's own reader, so that the sum is of the files it will write. A
+  // segment that is no cabinet adds nothing here; the expansion rejects it afterwards.
+  CabinetError error;
+  CabinetReader *reader = CreateCabinetReader(&error);
+  if (reader) {
+    ListedFilesSize(reader, (int32_t)(INT_PTR)file, &total);
+    DestroyCabinetReader(reader);
     *status = kOk;
   }
-  if (mapping) CloseHandle(mapping);
   CloseHandle(file);
-  return result;
+  return total;
 }
 
 double FormatSize(uint64_t count, char *unit, uint32_t capacity) {
@@ -113,10 +99,19 @@ int CheckFreeSpace(const char *root, HWND owner) {
     needed += size;
   }
   for (;;) {
-    // Measured again after every Retry: the person may have made room meanwhile. A drive that
-    // reports no free byte at all never counts as enough.
-    uint64_t free = DriveFreeBytes64(root);
-    if (free != 0 && free >= needed) return 1;
-    if (AskForSpace(root, needed, owner) != IDRETRY) return 0;
+    // Measured again after every Retry: the person may have made room, or inserted the disk,
+    // meanwhile. A drive that reports no free byte at all never counts as enough.
+    uint64_t free = 0;
+    int answer;
+    if (!DriveFreeSpace(root, &free, 0)) {
+      char message[kPathSize];
+      LoadMessage(kTextDriveMissing, message);
+      answer = MessageBoxA(owner, message, packageSettings.title, MB_RETRYCANCEL | MB_ICONERROR);
+    } else if (free != 0 && free >= needed) {
+      return 1;
+    } else {
+      answer = AskForSpace(root, needed, owner);
+    }
+    if (answer != IDRETRY) return 0;
   }
 }

@@ -67,17 +67,17 @@ def spanning_set(compression):
 
 
 @pytest.mark.parametrize("compression", [cab.NONE, cab.MSZIP])
-def test_file_continued_from_an_earlier_cabinet_gives_307(install, tmp_path, compression):
+def test_file_that_continues_into_the_next_segment_installs(install, tmp_path, compression):
     one, two = spanning_set(compression)
     (tmp_path / "seg1.cab").write_bytes(one)
     (tmp_path / "seg2.cab").write_bytes(two)
     assert cab.cabextract_tests_clean(tmp_path / "seg1.cab"), "the set itself is sound"
 
     run = install([one, two])
-    assert run.result.exit_code == 307, run.result.stdout
+    assert run.result.exit_code == 0, run.result.stdout
     run.result.assert_no_unexpected()
-    assert "first.txt" in run.files()
-    assert "last.txt" not in run.files(), "the expansion stopped at the continued file"
+    assert run.files() == cab.cabextract(tmp_path / "seg1.cab", tmp_path / "peer")
+    assert set(run.files()) == {"first.txt", "span.bin", "last.txt"}
     assert run.working_folders() == []
 
 
@@ -97,6 +97,8 @@ def test_wrong_password_in_a_silent_run_gives_35(install):
     assert run.working_folders() == [], "no working folder either"
 
 
+UTF_NAME = 0x80  # the attribute bit of a name stored in UTF-8
+
 # Names a hostile cabinet may store; X is replaced by a token unique to the run, so that a file
 # that escaped can be found wherever it went. Z: is the Unix root under Wine, so "\X" would land
 # in /.
@@ -115,6 +117,9 @@ HOSTILE_NAMES = {
     "trailing dot and space": "X. ",
     "long name": "X" + "L" * 300,
     "long path": ("deep" * 12 + "\\") * 6 + "X",
+    # Flagged as UTF-8 (bytes): characters without an ANSI code become '_', never a look-alike.
+    "utf-8 fullwidth reverse solidus": "..\uff3c..\uff3cX".encode(),
+    "utf-8 fullwidth solidus and colon": "\uff0f..\uff0fX\uff1astream".encode(),
 }
 
 
@@ -138,10 +143,13 @@ def stray_files(token, target, allowed):
 @pytest.mark.parametrize("case", sorted(HOSTILE_NAMES))
 def test_hostile_names_stay_inside_the_target_folder(install, tmp_path, case, keep_folders):
     token = "evil" + secrets.token_hex(4)
-    name = HOSTILE_NAMES[case].replace("X", token)
+    stored = HOSTILE_NAMES[case]
+    utf8 = isinstance(stored, bytes)
+    name = stored.replace(b"X", token.encode()) if utf8 else stored.replace("X", token)
     data = f"payload of {case}".encode()
     target = tmp_path / "outer" / "mid" / "target"
-    files = [cab.File(name, data), cab.File("after.txt", b"the file after it")]
+    attribs = cab.ARCHIVE | (UTF_NAME if utf8 else 0)
+    files = [cab.File(name, data, attribs=attribs), cab.File("after.txt", b"the file after it")]
     run = install([cab.cabinet(files)], keep_folders=keep_folders, target=target)
     code = run.result.exit_code
     run.result.assert_no_unexpected()

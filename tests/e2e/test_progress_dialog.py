@@ -152,7 +152,7 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
     assert all(f.stat().st_size == 8 << 20 for f in written), "a file was left cut short"
     assert result.exit_code == (311 if answer == "Yes" else 0)
     if answer == "Yes":
-        # The file being written is finished; no later one is begun.
+        # The file being written is dropped, not left cut short; no later one is begun.
         assert harness.box_text(windows[3]) == STOPPED
         assert 1 <= len(written) < 32
     else:

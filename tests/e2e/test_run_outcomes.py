@@ -37,7 +37,8 @@ def test_copy_that_comes_out_short_gives_2_and_says_so(install, display):
 
 def test_failed_expansion_starts_no_follow_up(install, tmp_path):
     marker = tmp_path / "follow-up-ran.txt"
-    run = install(list(spanning_set(cab.NONE)), [("Title", TITLE)] + follow_up(marker))
+    # The second part of a set alone: its first file continues from a part the package lacks.
+    run = install([spanning_set(cab.NONE)[1]], [("Title", TITLE)] + follow_up(marker))
     assert run.result.exit_code == 307, run.result.stdout
     assert not marker.exists()
 

@@ -280,10 +280,10 @@ def test_damaged_packages_give_distinct_errors_and_leave_no_part(tmp_path, make,
 
 
 @pytest.mark.parametrize("compression", [cab.NONE, cab.MSZIP], ids=["stored", "mszip"])
-def test_cabinet_set_across_segments_is_followed_as_far_as_the_stub_follows_it(tmp_path, install,
-                                                                              compression):
+def test_cabinet_set_across_segments_is_followed_as_the_stub_follows_it(tmp_path, install,
+                                                                        compression):
     # The file that spans segments 1 and 2 is read across them; segment 2 then begins with that
-    # same file continued, where the stub stops (307).
+    # same file continued, which was written with segment 1 and is passed over.
     one, two = cab.spanning_pair(cab.File("first.txt", b"first " * 200),
                                  cab.File("span.bin", bytes(range(256)) * 600),
                                  cab.File("last.txt", b"last " * 10), compression=compression)
@@ -292,12 +292,12 @@ def test_cabinet_set_across_segments_is_followed_as_far_as_the_stub_follows_it(t
     package.write_bytes(pf.package(harness.STUB.read_bytes(),
                                    [("TargetFolder", harness.winpath(target))], [one, two]))
     result = satchel("extract", package, "-d", tmp_path / "out")
-    assert result.returncode == EXIT_DAMAGED and b"(code 307)" in result.stderr, result.stderr
+    assert result.returncode == 0, result.stderr
     run = install.run(package, target, env=UTC)
-    assert run.result.exit_code == 307, run.result.stdout
+    assert run.result.exit_code == 0, run.result.stdout
     mine = facts(tmp_path / "out")
     assert mine == facts(target)
-    assert mine["span.bin"][0] == bytes(range(256)) * 600 and "last.txt" not in mine
+    assert mine["span.bin"][0] == bytes(range(256)) * 600 and "last.txt" in mine
 
 
 def test_extract_never_replaces_the_package_it_reads(tmp_path):
