@@ -53,7 +53,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)
 # gives with a package, libmspack's LGPL 2.1 (the stub and satchel.exe carry libmspack), and
 # the notices of the libraries compiled into satchel.exe, from their Debian packages here.
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/licences.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/licences.md ${CMAKE_SOURCE_DIR}/docs/ci.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/third_party/libmspack/COPYING.LIB
   DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LGPL-2.1.txt)
 foreach(library libcli11-dev libfmt-dev libtomlplusplus-dev libz-mingw-w64-dev)

@@ -85,6 +85,7 @@ def test_debian_package_has_a_machine_readable_copyright_file_naming_both_licenc
     # project's LICENSE is not repeated (the copyright file holds its text).
     docs = root / "usr/share/doc/satchel"
     assert (docs / "licences.md").read_bytes() == (REPO / "docs/licences.md").read_bytes()
+    assert (docs / "ci.md").read_bytes() == (REPO / "docs/ci.md").read_bytes()
     assert not (docs / "LICENSE").exists()
     mit = (REPO / "LICENSE").read_text()
     assert "Copyright (c) 2026 the Satchel developers" in mit and "MIT License" in mit
