@@ -1,5 +1,10 @@
 # The Debian package of the host build (make deb): the install layout and satchel's Depends.
 include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)
+# Debian's copyright file in its machine-readable format (the project under MIT, the stub's
+# libmspack under LGPL 2.1), with the pages on what a package author gives with a package and
+# on building packages in CI. The LICENSE file itself stays out: the copyright file holds it.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_SOURCE_DIR}/docs/licences.md
+  ${CMAKE_SOURCE_DIR}/docs/ci.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package. Its Depends come from the shared libraries satchel links, as
 # dpkg-shlibdeps finds them, so the package installs wherever those libraries can.

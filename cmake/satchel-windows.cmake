@@ -48,6 +48,22 @@ target_compile_options(satchel_format_tool PRIVATE ${SATCHEL_WARNINGS} -fno-rtti
 # cmake --install build/win32 --prefix DIR lays out DIR/bin/satchel.exe and DIR/share/satchel as
 # the Linux install has them; satchel.exe finds its stub there.
 include(${CMAKE_CURRENT_LIST_DIR}/install-layout.cmake)
+# The licences, for a Windows machine that has no /usr/share/common-licenses: LICENSE in the
+# top folder, where it is seen first; beside the documents the page on what a package author
+# gives with a package, libmspack's LGPL 2.1 (the stub and satchel.exe carry libmspack), and
+# the notices of the libraries compiled into satchel.exe, from their Debian packages here.
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/licences.md ${CMAKE_SOURCE_DIR}/docs/ci.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/third_party/libmspack/COPYING.LIB
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LGPL-2.1.txt)
+foreach(library libcli11-dev libfmt-dev libtomlplusplus-dev libz-mingw-w64-dev)
+  if(NOT EXISTS /usr/share/doc/${library}/copyright)
+    message(FATAL_ERROR "/usr/share/doc/${library}/copyright is missing: run scripts/setup")
+  endif()
+  install(FILES /usr/share/doc/${library}/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party RENAME ${library}.copyright)
+endforeach()
 
 # make windows-zip packs that layout, for Windows machines: satchel-VERSION-win32.zip with one
 # top folder, bin\ inside it to put on PATH.

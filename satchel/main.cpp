@@ -32,19 +32,24 @@ const char kFooter[] =
     "Run 'satchel COMMAND --help' for the options of a command.";
 
 // The tool's version and that of the stub pack starts from without --stub, since a package is
-// as new as its stub.
-std::string VersionText() {
-  std::string text = "satchel " SATCHEL_VERSION "\n";
+// as new as its stub; then the licences, since every package carries the stub's libmspack.
+std::string StubVersionLine() {
   const std::filesystem::path stub = DefaultStubPath();
-  if (stub.empty()) return text + fmt::format("stub: none found ({})", NoStubReason());
+  if (stub.empty()) return fmt::format("stub: none found ({})", NoStubReason());
   uint16_t major = 0, minor = 0;
   try {
     bool certificateDropped = false;
     if (StubImageVersion(ReadStubImage(stub, &certificateDropped), &major, &minor))
-      return text + fmt::format("stub {}.{} ({})", major, minor, Quoted(stub));
+      return fmt::format("stub {}.{} ({})", major, minor, Quoted(stub));
   } catch (const SatchelError &) {
   }
-  return text + fmt::format("stub: {} is no PE image", Quoted(stub));
+  return fmt::format("stub: {} is no PE image", Quoted(stub));
+}
+
+std::string VersionText() {
+  return "satchel " SATCHEL_VERSION "\n" + StubVersionLine() +
+         "\nsatchel is under the MIT licence, Copyright (c) 2026 the Satchel developers."
+         "\nThe stub, and so every package, contains libmspack (LGPL 2.1): see licences.md.";
 }
 }  // namespace
 

@@ -82,7 +82,7 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
     # The installed tool finds the installed stub by itself.
     major, minor = project_version().split(".")[:2]
     version = subprocess.run([satchel, "--version"], capture_output=True, check=True, text=True)
-    assert version.stdout.splitlines() == [
+    assert version.stdout.splitlines()[:2] == [
         f"satchel {project_version()}",
         f"stub {major}.{minor} ('{share / 'satchel-stub.exe'}')"]
     package = tmp_path / "demo-setup.exe"
@@ -200,7 +200,7 @@ def test_windows_zip_holds_a_satchel_exe_that_finds_its_stub_in_share(tmp_path):
     version = subprocess.run([str(harness.WINE_RUN), installed, "--version"], capture_output=True,
                              env=harness.wine_env(), timeout=60, check=True).stdout.decode()
     stub = harness.winpath(prefix / "share" / "satchel" / "satchel-stub.exe")
-    assert version.splitlines() == [f"satchel {project_version()}",
+    assert version.splitlines()[:2] == [f"satchel {project_version()}",
                                     f"stub {major}.{minor} ('{stub}')"]
     examples = prefix / "share" / "satchel" / "examples"
     assert (examples / "demo" / "satchel.toml").read_bytes() == (DEMO / "satchel.toml").read_bytes()

@@ -959,7 +959,7 @@ def test_version_names_the_tool_and_the_stub_it_finds(tmp_path):
     stub = (harness.BIN / "satchel-stub.exe").read_bytes()
     optional = struct.unpack_from("<I", stub, 0x3C)[0] + 24
     assert struct.unpack_from("<HH", stub, optional + 44) == (int(major), int(minor))
-    assert run("--version").stdout.decode().splitlines() == [
+    assert run("--version").stdout.decode().splitlines()[:2] == [
         f"satchel {project_version()}",
         f"stub {major}.{minor} ('{harness.BIN / 'satchel-stub.exe'}')"]
 
