@@ -1,3 +1,5 @@
+/* This file compiles libmspack's cabd.c and completes it, so like libmspack it is under the GNU
+ * Lesser General Public License 2.1 (see LICENSE and docs/licences.md). */
 /* libmspack's cabinet decompressor, compiled here with a constructor of the stub's own
  * that sets only the methods the stub calls. The library's constructor also sets search(), which
  * scans any file for cabinets embedded in it, and prepend(): the stub opens its segments by name
