@@ -607,9 +607,9 @@ def test_a_failed_write_to_standard_output_fails(tmp_path, stub):
     (["--title", "Only a title"], []),
     (["--target-folder", "%6%\\D"], ["destination"]),
     (["--summary-detail3", "x", "--info-text", ""], ["welcome", "information"]),
-    (["--welcome-text", "{side}", "--password", "pw", "--info-text", "i", "--target-folder", "t"],
+    (["--welcome-text", "{side}", "--password", "pw", "--info-text", "i", "--target-folder", "%6%\\t"],
      ["welcome", "password", "information", "destination"]),
-    (["--welcome-text", "{side}", "--no-welcome", "--password", "pw", "--target-folder", "t"],
+    (["--welcome-text", "{side}", "--no-welcome", "--password", "pw", "--target-folder", "%6%\\t"],
      ["password", "destination"]),
 ], ids=["none", "title", "destination", "welcome-info", "all", "no-welcome"])
 def test_inspect_names_the_wizard_pages_in_order(tmp_path, stub, options, pages):
@@ -629,7 +629,7 @@ def test_inspect_names_the_wizard_pages_in_order(tmp_path, stub, options, pages)
      '"<working folder>\\go.bat" [/A text]', "maximised"),
     (["--run-command", "readme.txt", "--run-arguments", "-x", "--run-show-mode", "9"], "document",
      None, "the package's own show command, forced"),
-    (["--run-command", "setup", "--target-folder", "a.exe"], "document", None,
+    (["--run-command", "setup", "--target-folder", "%6%\\a.exe"], "document", None,
      "as the package was started (an ordinary start: minimised)"),
 ], ids=["program", "cmd", "working-folder", "document", "no-extension"])
 def test_inspect_builds_the_follow_up_command_line_as_the_stub_does(tmp_path, stub, options, kind,
@@ -858,13 +858,14 @@ def test_progress_lines_per_segment_and_quiet(tmp_path, stub):
     (tmp_path / "t").mkdir()
     for i in range(3):
         (tmp_path / "t" / f"f{i}").write_bytes(os.urandom(40000))
-    loud = run("pack", "-o", tmp_path / "a.exe", "--stub", stub, "--segment-size", "50KiB", tmp_path / "t")
+    loud = run("pack", "-o", tmp_path / "a.exe", "--stub", stub, "--segment-size", "50KiB",
+               "--target-folder", "%6%\\t", tmp_path / "t")
     assert loud.returncode == 0
     lines = loud.stderr.decode().splitlines()
     assert [l.split(":")[1] for l in lines] == [" segment 1/3", " segment 2/3", " segment 3/3"]
     assert b"3 files (120000 bytes) in 3 segments" in loud.stdout
     quiet = run("pack", "-q", "-o", tmp_path / "b.exe", "--stub", stub, "--segment-size", "50KiB",
-                tmp_path / "t")
+                "--target-folder", "%6%\\t", tmp_path / "t")
     assert (quiet.returncode, quiet.stdout, quiet.stderr) == (0, b"", b"")
 
     report = inspect_json(tmp_path / "a.exe")
