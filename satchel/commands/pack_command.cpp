@@ -364,8 +364,8 @@ std::vector<std::string> CheckSettings(const Settings &s, const std::vector<Payl
   if (s.Given("language_file")) {
     std::vector<uint8_t> bytes =
         ReadWholeFile(s.Path("language_file"), "the language file", kLargestCompressibleSideFile);
-    in.languageFile = CheckedText{std::string(bytes.begin(), bytes.end()),
-                                  s.Origin("language_file")};
+    in.languageFile =
+        CheckedText{std::string(bytes.begin(), bytes.end()), s.Origin("language_file")};
   }
   return CheckPackage(in);
 }

@@ -335,6 +335,11 @@ def package_bytes(block, tail=b"", length=None):
     (make_pe(), EXIT_NOT_A_PACKAGE, b"nothing follows the PE image"),
     (package_bytes(b"SAX\0" + bytes([4, 0, 0])), EXIT_NOT_A_PACKAGE, b"signature does not match"),
     (package_bytes(b"sat\0"), EXIT_NOT_A_PACKAGE, b"signature does not match"),  # case matters
+    # What ordinary programs carry after their image: a WIN_CERTIFICATE, debug symbols.
+    (make_pe() + struct.pack("<IHH", 16, 0x200, 2) + bytes(8), EXIT_NOT_A_PACKAGE,
+     b"the 16 bytes after its PE image (at byte 1280) are no settings block"),
+    (make_pe() + b".file\0\0\0\x0a\0\0\0\xfe\xff\0\0", EXIT_NOT_A_PACKAGE, b"are no settings block"),
+    (make_pe() + bytes(4), EXIT_NOT_A_PACKAGE, b"no settings block follows the PE image"),
     (make_pe() + b"\1\0", EXIT_DAMAGED, b"only 2 bytes follow the PE image"),
     (package_bytes(b"SAT\0", length=5), EXIT_DAMAGED, b"settings length 5 runs past the end"),
     (package_bytes(b"SA"), EXIT_DAMAGED, b"shorter than its signature"),
