@@ -440,6 +440,14 @@ int PackCommand::Run() {
   const Settings s(values);
   if (!s.Given("output"))
     throw SatchelError(kExitBadInput, "no output: give -o FILE (or output in the manifest)");
+  // A package is moved into place only once whole, which a pipe cannot do; and a file named
+  // "-" is never what was meant.
+  if (s.Text("output") == "-")
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{} -: a package is not written to standard output, since it "
+                                   "is moved into place only when whole; name a file (-o "
+                                   "setup.exe, or -o ./- for a file named -)",
+                                   s.Origin("output")));
   const bool quiet = s.Flag("quiet"), verbose = s.Flag("verbose");
   if (quiet && verbose) throw SatchelError(kExitBadInput, "give -q or -v, not both");
 

@@ -748,6 +748,11 @@ def sparse(path, size):
     (lambda t: [sparse(t / "big", 0x7FFF8001)], [], b"at most 2147450880 (0x7FFF8000) bytes"),
     (lambda t: [sparse(t / "big", 0x7FFF8000)], ["--compression", "none"],
      b"at most 2147483647 bytes (2 GiB)"),
+    # One byte past the largest file each compression can hold under a one-letter name.
+    (lambda t: [sparse(t / "b", 2146959418)], ["--compression", "none"],
+     b"'b' (2146959418 bytes) could make a cabinet of 2147483648 bytes"),
+    (lambda t: [sparse(t / "b", 2146500981)], [],
+     b"'b' (2146500981 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / f"f{i}", 0x60000000) for i in range(3)], ["--compression", "none"],
      b"a package holds at most 4294967295"),
     (lambda t: [sparse(t / f"f{i:03}", 1) for i in range(256)], ["--segment-size", "1"],
@@ -795,7 +800,7 @@ def test_manifest_paths_are_relative_to_it_and_the_command_line_overrides(tmp_pa
 
 
 @pytest.mark.parametrize("toml, message", [
-    ('titel = "x"\n', b"the key 'titel', which is no option of pack"),
+    ('title = "x"\n\ntitel = "x"\n', b"line 3: the key 'titel' is no option of pack"),
     ('keep-folders = true\n', b"the key 'keep-folders'"),
     ('version_number = true\n', b"version_number must be an integer or a string"),
     ('title = "unclosed\n', b"line 1"),
