@@ -70,3 +70,24 @@ def test_help_command_is_the_commands_help(command):
     assert given.stdout.startswith(b"Usage: satchel " + command.encode())
     top = satchel("help")
     assert top.returncode == 0 and top.stdout == satchel("--help").stdout
+
+
+MAN_DIR = harness.BIN.parent / "host" / "satchel" / "man"
+
+
+@pytest.mark.parametrize("page, command", [
+    ("satchel", ["--help"]), ("satchel-pack", ["pack", "--help"]),
+    ("satchel-inspect", ["inspect", "--help"]), ("satchel-extract", ["extract", "--help"])])
+def test_manual_pages_keep_each_example_on_a_line_of_its_own(page, command):
+    path = MAN_DIR / f"{page}.1.gz"
+    if not path.exists():
+        pytest.fail(f"{path} is made by make build")
+    shown = subprocess.run(["man", "-l", str(path)], capture_output=True, check=True,
+                           env={"MANWIDTH": "200", "PATH": "/usr/bin:/bin"}).stdout.decode()
+    lines = [line.strip() for line in shown.splitlines()]
+    help_text = satchel(*command).stdout.decode()
+    examples = [line.strip() for line in help_text.split("Example")[1].splitlines()[1:]
+                if line.startswith("  satchel") or line.startswith("      ")]
+    assert examples, help_text
+    for example in examples:
+        assert example in lines, f"{example!r} is not a line of its own in {page}(1):\n{shown}"
