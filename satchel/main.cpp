@@ -4,7 +4,10 @@
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "commands/extract_command.h"
 #include "commands/help_format.h"
@@ -29,7 +32,7 @@ const char kFooter[] =
     "  satchel pack -o setup.exe --title \"Demo\" --target-folder '%6%\\Demo'\n"
     "  satchel inspect setup.exe\n"
     "  satchel extract setup.exe -d unpacked\n"
-    "Run 'satchel COMMAND --help' for the options of a command.";
+    "Run 'satchel help COMMAND' for the options of a command.";
 
 // The tool's version and that of the stub pack starts from without --stub, since a package is
 // as new as its stub; then the licences, since every package carries the stub's libmspack.
@@ -51,6 +54,92 @@ std::string VersionText() {
          "\nsatchel is under the MIT licence, Copyright (c) 2026 the Satchel developers."
          "\nThe stub, and so every package, contains libmspack (LGPL 2.1): see licences.md.";
 }
+// Edits needed to turn a into b, for the suggestion after a mistyped name.
+size_t Distance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The name nearest to a mistyped one, when it is near enough to be meant: "" otherwise.
+std::string Nearest(const std::string &typed, const std::vector<std::string> &names) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, typed.size() / 3) + 1;
+  for (const std::string &name : names) {
+    // A name cut short (--out for --output) is meant as surely as one with a letter wrong.
+    size_t d = name.compare(0, typed.size(), typed) == 0 ? 1 : Distance(typed, name);
+    if (d < bestDistance) best = name, bestDistance = d;
+  }
+  return best;
+}
+
+// The command a command line names, or null: the first argument that is one.
+CLI::App *CommandOf(CLI::App &app, int argc, char **argv) {
+  for (int i = 1; i < argc; i++)
+    for (CLI::App *command : app.get_subcommands({}))
+      if (command->get_name() == argv[i]) return command;
+  return nullptr;
+}
+
+// The first argument that looks like an option but is none of the command's, and the option
+// meant, if one is near.
+std::string UnknownOptionMessage(CLI::App &command, int argc, char **argv) {
+  std::vector<std::string> names;
+  std::vector<std::string> longNames;  // the only ones worth suggesting: -x is near every -y
+  for (const CLI::Option *option : command.get_options()) {
+    for (const std::string &name : option->get_lnames()) longNames.push_back("--" + name);
+    for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+  }
+  names.insert(names.end(), longNames.begin(), longNames.end());
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name = arg.substr(0, arg.find('='));
+    if (name.size() > 2 && name[1] != '-') name = name.substr(0, 2);  // -qv, -ofile
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    std::string nearest = name[1] == '-' ? Nearest(name, longNames) : "";
+    return fmt::format("unknown option '{}'{}", name,
+                       nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+  }
+  return "";
+}
+
+// A refused command line, said as every other error is: "satchel pack: ...", with the nearest
+// option or command where one was mistyped, and where the help is.
+int ParseFailure(CLI::App &app, const CLI::ParseError &e, int argc, char **argv) {
+  CLI::App *command = CommandOf(app, argc, argv);
+  std::string message = e.what();
+  if (command && dynamic_cast<const CLI::ExtrasError *>(&e)) {
+    std::string unknown = UnknownOptionMessage(*command, argc, argv);
+    if (!unknown.empty()) message = unknown;
+  } else if (!command) {
+    std::vector<std::string> names;
+    for (CLI::App *sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    for (int i = 1; i < argc; i++) {
+      if (argv[i][0] == '-' || (i == 1 && argc > 2 && std::string(argv[i]) == "help")) continue;
+      std::string nearest = Nearest(argv[i], names);
+      message =
+          fmt::format("'{}' is no command{}; the commands are pack, inspect and extract", argv[i],
+                      nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest));
+      break;
+    }
+    if (dynamic_cast<const CLI::RequiredError *>(&e) && message == e.what())
+      message = "give a command: pack, inspect or extract";
+  }
+  const std::string name = command ? "satchel " + command->get_name() : "satchel";
+  fmt::print(stderr, "{}: {}\nRun '{} --help' for the options.\n", name, message, name);
+  return kExitBadInput;
+}
 }  // namespace
 
 int RunSatchel(int argc, char **argv) {
@@ -70,11 +159,21 @@ int RunSatchel(int argc, char **argv) {
     command->get_help_ptr()->description("Print this help and exit");
   }
 
+  // "satchel help pack" is "satchel pack --help", as git and cargo take it; "satchel help" is
+  // "satchel --help".
+  std::vector<char *> args(argv, argv + argc);
+  static char helpOption[] = "--help";
+  if (argc >= 2 && std::string(argv[1]) == "help" && argc <= 3 &&
+      (argc == 2 || CommandOf(app, argc, argv))) {
+    args.erase(args.begin() + 1);
+    args.push_back(helpOption);
+  }
   try {
-    app.parse(argc, argv);
+    app.parse((int)args.size(), args.data());
   } catch (const CLI::ParseError &e) {
     // --help and --version arrive here too, with exit code 0.
-    return app.exit(e) == 0 ? kExitOk : kExitBadInput;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitBadInput;
+    return ParseFailure(app, e, (int)args.size(), args.data());
   }
 
   int code = kExitBadInput;

@@ -82,10 +82,10 @@ PackValues ParseManifest(const std::string &text, const std::filesystem::path &f
     const PackOptionSpec *spec = FindPackOption(name);
     if (!spec)
       throw SatchelError(kExitBadInput,
-                         fmt::format("the manifest '{}' has the key '{}', which is no option of "
+                         fmt::format("the manifest '{}', line {}: the key '{}' is no option of "
                                      "pack (keys are the long option names with _ for -, such as "
                                      "target_folder)",
-                                     shownName, name));
+                                     shownName, key.source().begin.line, name));
     OptionValue value;
     value.given = true;
     value.origin = fmt::format("{} in '{}'", name, shownName);

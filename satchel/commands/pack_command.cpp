@@ -10,6 +10,7 @@
 #include "image/stub_image.h"
 #include "manifest.h"
 #include "option_values.h"
+#include "pack_checks.h"
 #include "package/package_writer.h"
 #include "package/payload_files.h"
 #include "package/side_file_store.h"
@@ -48,11 +49,17 @@ const char kPackFooter[] =
     "The package gets the version details given, its product name and description taken from\n"
     "--title and its version from --version-number (12 = 1.2) where not given; without any of\n"
     "these it has none. Version texts are UTF-8. The execution level is what Windows asks for\n"
-    "when the package starts: as-invoker (the default) runs it with the user's own rights, right\n"
-    "for packages that install per user or into the temporary folder; require-administrator\n"
+    "when the package starts: as-invoker runs it with the user's own rights, right for\n"
+    "packages that install per user or into the temporary folder; require-administrator\n"
     "shows the elevation prompt, and is needed when the package writes to Program Files, the\n"
     "Windows folder or HKLM; highest-available asks an administrator to elevate but lets a\n"
     "standard user run it with their own rights, for packages that can also install per user.\n"
+    "Default: require-administrator for a target folder under %1% to %5%, else as-invoker.\n"
+    "\n"
+    "Refused before anything is written: a target folder with a % that is no variable\n"
+    "(%LOCALAPPDATA%) or without a drive, share or variable. Warned: a run command not among\n"
+    "the files, files with no target folder and no run command (deleted at the end), a\n"
+    "machine-wide target with as-invoker, a language file not in Windows-1252.\n"
     "\n"
     "Example:\n"
     "  satchel pack -o setup.exe --title \"Demo 1.2\" --version-number 12 \\\n"
@@ -299,7 +306,26 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
   return details;
 }
 
-ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path> &inputs) {
+// The level given, else the one the target asks for: a package that installs below a
+// machine-wide folder (%1% to %5%) asks for administrator rights, since Windows refuses a
+// standard user's writes there; any other starts with the user's own rights.
+ExecutionLevel LevelOf(const Settings &s) {
+  if (!s.Given("execution_level"))
+    return s.Given("target_folder") && IsMachineWideTarget(s.Text("target_folder"))
+               ? ExecutionLevel::kRequireAdministrator
+               : ExecutionLevel::kAsInvoker;
+  ExecutionLevel level;
+  if (!ParseExecutionLevel(s.Text("execution_level"), &level))
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: '{}' is no execution level; give as-invoker, "
+                                   "highest-available or require-administrator",
+                                   s.Origin("execution_level"), s.Text("execution_level")));
+  return level;
+}
+
+// image: the stub's, whose manifest decides whether a level that no option gave can be set.
+ResourceRequest ResourcesOf(const Settings &s, const std::vector<uint8_t> &image,
+                            std::vector<std::filesystem::path> &inputs) {
   ResourceRequest request;
   if (s.Given("icon")) {
     std::filesystem::path icon = s.Path("icon");
@@ -308,18 +334,40 @@ ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path
                                  fmt::format("{} {}", s.Origin("icon"), Quoted(icon)));
     request.required = true;
   }
+  const ExecutionLevel level = LevelOf(s);
   if (s.Given("execution_level")) {
-    ExecutionLevel level;
-    if (!ParseExecutionLevel(s.Text("execution_level"), &level))
-      throw SatchelError(kExitBadInput,
-                         fmt::format("{}: '{}' is no execution level; give as-invoker, "
-                                     "highest-available or require-administrator",
-                                     s.Origin("execution_level"), s.Text("execution_level")));
     request.level = level;
     request.required = true;
+  } else if (level != ExecutionLevel::kAsInvoker &&
+             !ReportResources(image).executionLevel.empty()) {
+    // A stub without a manifest level (not satchel's) is taken as it is.
+    request.level = level;
   }
   request.version = VersionOf(s, &request.required);
   return request;
+}
+
+std::optional<CheckedText> CheckedOf(const Settings &s, const char *key) {
+  if (!s.Given(key)) return std::nullopt;
+  return CheckedText{s.Text(key), s.Origin(key)};
+}
+
+// The refusals and warnings of pack_checks for these settings and files.
+std::vector<std::string> CheckSettings(const Settings &s, const std::vector<PayloadFile> &files) {
+  PackCheckInput in;
+  in.targetFolder = CheckedOf(s, "target_folder");
+  in.runCommand = CheckedOf(s, "run_command");
+  for (const PayloadFile &file : files) in.storedNames.push_back(file.storedName);
+  in.keepFolders = s.Flag("keep_folders");
+  in.level = LevelOf(s);
+  in.levelGiven = s.Given("execution_level");
+  if (s.Given("language_file")) {
+    std::vector<uint8_t> bytes =
+        ReadWholeFile(s.Path("language_file"), "the language file", kLargestCompressibleSideFile);
+    in.languageFile =
+        CheckedText{std::string(bytes.begin(), bytes.end()), s.Origin("language_file")};
+  }
+  return CheckPackage(in);
 }
 
 std::string Plural(size_t n, const char *word) {
@@ -392,6 +440,14 @@ int PackCommand::Run() {
   const Settings s(values);
   if (!s.Given("output"))
     throw SatchelError(kExitBadInput, "no output: give -o FILE (or output in the manifest)");
+  // A package is moved into place only once whole, which a pipe cannot do; and a file named
+  // "-" is never what was meant.
+  if (s.Text("output") == "-")
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{} -: a package is not written to standard output, since it "
+                                   "is moved into place only when whole; name a file (-o "
+                                   "setup.exe, or -o ./- for a file named -)",
+                                   s.Origin("output")));
   const bool quiet = s.Flag("quiet"), verbose = s.Flag("verbose");
   if (quiet && verbose) throw SatchelError(kExitBadInput, "give -q or -v, not both");
 
@@ -409,8 +465,9 @@ int PackCommand::Run() {
   const std::filesystem::path stub = StubPath(s);
   inputs.push_back(stub);
   bool certificateDropped = false;
-  parts.image = WithPackageResources(ReadStubImage(stub, &certificateDropped),
-                                     ResourcesOf(s, inputs), "the stub " + Quoted(stub));
+  const std::vector<uint8_t> stubImage = ReadStubImage(stub, &certificateDropped);
+  parts.image = WithPackageResources(stubImage, ResourcesOf(s, stubImage, inputs),
+                                     "the stub " + Quoted(stub));
   parts.checksumOffset = ChecksumOffset(parts.image);
   // A stub without a checksum (0) gets none; one with a checksum gets the package's, computed
   // once the package is written.
@@ -426,6 +483,7 @@ int PackCommand::Run() {
                        fmt::format("the payload needs {} segments; a package holds at most {}: "
                                    "give a larger --segment-size",
                                    parts.cabinets.size(), kMaxSegments));
+  const std::vector<std::string> checkWarnings = CheckSettings(s, parts.files);
   const uint64_t worst = WorstPackageSize(parts);
   if (parts.compression == Compression::kNone && worst > kMaxPackageSize)
     throw SatchelError(kExitBadInput,
@@ -437,6 +495,8 @@ int PackCommand::Run() {
   CheckOutputIsNoInput(out, inputs, parts.files);
 
   for (const std::string &warning : scan.warnings)
+    fmt::print(stderr, "satchel: warning: {}\n", warning);
+  for (const std::string &warning : checkWarnings)
     fmt::print(stderr, "satchel: warning: {}\n", warning);
   if (certificateDropped && !quiet)
     fmt::print(stderr,

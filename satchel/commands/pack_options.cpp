@@ -104,7 +104,8 @@ const PackOptionSpec kPackOptions[] = {
      "File description, shown by the elevation prompt (default: the product name)", kResources},
     {"copyright", "--copyright", OptionKind::kText, 0, "TEXT", "Legal copyright", kResources},
     {"execution_level", "--execution-level", OptionKind::kWord, 0, "LEVEL",
-     "Rights asked for at start: as-invoker (default), highest-available, require-administrator",
+     "Rights asked for at start: as-invoker, highest-available, require-administrator (default "
+     "for a target under %1% to %5%, else as-invoker)",
      kResources},
 };
 const size_t kPackOptionCount = sizeof kPackOptions / sizeof kPackOptions[0];

@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <string.h>
+
 #include <algorithm>
 
-#include "cabinet_table.h"
 #include "package_format.h"
 #include "platform/file_io.h"
 #include "platform/satchel_error.h"
 #include "scramble.h"
+#include "segment_cabinets.h"
 #include "settings_block.h"
 
 namespace {
@@ -29,20 +31,44 @@ uint32_t OverrunOffset(const std::vector<uint8_t> &block, uint32_t offset) {
   return offset;
 }
 
-// The cabinet header and file table of a segment, read no further than the table can reach.
-void ReadCabinetTable(InputFile &file, SegmentPlace *segment) {
-  constexpr uint32_t kHeader = 36, kLongestEntry = 16 + 256;
-  if (segment->size < kHeader) return;
-  std::vector<uint8_t> head = file.ReadExact(segment->offset, kHeader);
-  if (head[0] != 'M' || head[1] != 'S' || head[2] != 'C' || head[3] != 'F') return;
-  uint64_t reach = GetU32(&head[16]) + (uint64_t)GetU16(&head[28]) * kLongestEntry;
-  uint32_t n = (uint32_t)std::min<uint64_t>(segment->size, reach);
-  std::vector<uint8_t> table = file.ReadExact(segment->offset, n);
-  uint64_t total = 0;
-  if (CabinetFilesTotal(table.data(), n, &total) != kCabinetOk) return;
-  segment->cabinet = true;
-  segment->files = GetU16(&head[28]);
-  segment->expandedSize = total;
+// Many programs carry data after their image (an Authenticode signature, debug symbols, an
+// installer's own archive); only a block that starts with the signature makes a package. As
+// many bytes of the signature as the file holds are compared, so a package cut inside its
+// block is still told apart as a damaged one.
+void RequireSignature(const std::filesystem::path &path, InputFile &file, uint32_t end,
+                      uint32_t length) {
+  const uint64_t held = file.size() - end - 4;
+  const uint32_t n = (uint32_t)std::min<uint64_t>({held, length, kBlockSignatureSize});
+  if (n == 0)
+    NotAPackage(path,
+                fmt::format("no settings block follows the PE image (its length is {})", length));
+  std::vector<uint8_t> head = file.ReadExact((uint64_t)end + 4, n);
+  UnscrambleBlock(head.data(), n);
+  if (memcmp(head.data(), kBlockSignature, n) != 0)
+    NotAPackage(path, fmt::format("the {} bytes after its PE image (at byte {}) are no settings "
+                                  "block: its signature does not match (an ordinary program, "
+                                  "or one signed or carrying other data)",
+                                  file.size() - end, end));
+}
+
+// The files of each segment that is a cabinet as stored, counted from libmspack's own list of
+// them, as the stub counts them for its free-space check and then extracts them: libmspack
+// reads the file entries straight after the folders and never looks at the header's offset of
+// the file table, so a cabinet whose offset lies still installs.
+void CountCabinetFiles(InputFile &file, std::vector<SegmentPlace> &segments) {
+  SegmentCabinets cabinets(file, segments, "");
+  for (uint32_t k = 1; k <= segments.size(); k++) {
+    try {
+      std::vector<CabinetEntry> entries = cabinets.Open(k);
+      SegmentPlace &segment = segments[k - 1];
+      segment.cabinet = true;
+      segment.files = (uint32_t)entries.size();
+      for (const CabinetEntry &entry : entries) segment.expandedSize += entry.size;
+    } catch (const SatchelError &e) {
+      if (e.code() != kExitDamagedPackage) throw;
+    }
+  }
+  cabinets.Close();
 }
 
 std::vector<RecordRead> RecordsOf(const std::vector<uint8_t> &block, uint32_t offset) {
@@ -85,6 +111,7 @@ PackageContents ReadPackage(const std::filesystem::path &path) {
   std::vector<uint8_t> lengthBytes = file.ReadExact(end, 4);
   const uint32_t length = GetU32(lengthBytes.data());
   contents.settingsLength = length;
+  RequireSignature(path, file, end, length);
   if (length > after - 4)
     Damaged(path, fmt::format("the settings length {} runs past the end of the file ({} bytes "
                               "follow it)",
@@ -117,12 +144,11 @@ PackageContents ReadPackage(const std::filesystem::path &path) {
       Damaged(path, fmt::format("segment {} ({} bytes at offset {}) runs past the end of the file "
                                 "({} bytes)",
                                 i + 1, size, at, file.size()));
-    SegmentPlace segment{size, at};
-    ReadCabinetTable(file, &segment);
-    contents.segments.push_back(segment);
+    contents.segments.push_back(SegmentPlace{size, at});
     at += size;
   }
   contents.segmentsEnd = at;
+  CountCabinetFiles(file, contents.segments);
   contents.records = RecordsOf(block, header.recordsOffset);
   return contents;
 }

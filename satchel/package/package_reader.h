@@ -1,5 +1,6 @@
 // Reads what a package file holds: where the PE image ends, the settings block and its records,
-// and where each segment lies. Segment contents are not read.
+// and where each segment lies. Of the segments only their cabinets' headers and file lists are
+// read.
 #ifndef SATCHEL_PACKAGE_READER_H
 #define SATCHEL_PACKAGE_READER_H
 
@@ -13,7 +14,7 @@
 struct SegmentPlace {
   uint32_t size;
   uint64_t offset;  // in the package file
-  // What the cabinet's file table says, when the segment is a cabinet as stored (not
+  // What the cabinet's list of files says, when the segment is a cabinet as stored (not
   // enciphered): its file count and the sizes of its files added up.
   bool cabinet = false;
   uint32_t files = 0;
@@ -39,9 +40,10 @@ struct PackageContents {
 };
 
 // Throws SatchelError: kExitIoError when the file cannot be read; kExitNotAPackage when it is no
-// PE image, nothing follows the image, or the block signature does not match; kExitDamagedPackage
-// when the appended data is cut short or a record or segment runs past its end. Segments are read
-// only as far as their cabinet's file table.
+// PE image, nothing follows the image, or what follows does not start with the block signature
+// (as far as the file holds it); kExitDamagedPackage when the appended data is cut short or a
+// record or segment runs past its end. The segments that are cabinets as stored are opened by
+// libmspack as the stub opens them, and their files counted from its list.
 PackageContents ReadPackage(const std::filesystem::path &path);
 
 #endif

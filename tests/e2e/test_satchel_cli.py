@@ -335,6 +335,11 @@ def package_bytes(block, tail=b"", length=None):
     (make_pe(), EXIT_NOT_A_PACKAGE, b"nothing follows the PE image"),
     (package_bytes(b"SAX\0" + bytes([4, 0, 0])), EXIT_NOT_A_PACKAGE, b"signature does not match"),
     (package_bytes(b"sat\0"), EXIT_NOT_A_PACKAGE, b"signature does not match"),  # case matters
+    # What ordinary programs carry after their image: a WIN_CERTIFICATE, debug symbols.
+    (make_pe() + struct.pack("<IHH", 16, 0x200, 2) + bytes(8), EXIT_NOT_A_PACKAGE,
+     b"the 16 bytes after its PE image (at byte 1280) are no settings block"),
+    (make_pe() + b".file\0\0\0\x0a\0\0\0\xfe\xff\0\0", EXIT_NOT_A_PACKAGE, b"are no settings block"),
+    (make_pe() + bytes(4), EXIT_NOT_A_PACKAGE, b"no settings block follows the PE image"),
     (make_pe() + b"\1\0", EXIT_DAMAGED, b"only 2 bytes follow the PE image"),
     (package_bytes(b"SAT\0", length=5), EXIT_DAMAGED, b"settings length 5 runs past the end"),
     (package_bytes(b"SA"), EXIT_DAMAGED, b"shorter than its signature"),
@@ -607,9 +612,9 @@ def test_a_failed_write_to_standard_output_fails(tmp_path, stub):
     (["--title", "Only a title"], []),
     (["--target-folder", "%6%\\D"], ["destination"]),
     (["--summary-detail3", "x", "--info-text", ""], ["welcome", "information"]),
-    (["--welcome-text", "{side}", "--password", "pw", "--info-text", "i", "--target-folder", "t"],
+    (["--welcome-text", "{side}", "--password", "pw", "--info-text", "i", "--target-folder", "%6%\\t"],
      ["welcome", "password", "information", "destination"]),
-    (["--welcome-text", "{side}", "--no-welcome", "--password", "pw", "--target-folder", "t"],
+    (["--welcome-text", "{side}", "--no-welcome", "--password", "pw", "--target-folder", "%6%\\t"],
      ["password", "destination"]),
 ], ids=["none", "title", "destination", "welcome-info", "all", "no-welcome"])
 def test_inspect_names_the_wizard_pages_in_order(tmp_path, stub, options, pages):
@@ -629,7 +634,7 @@ def test_inspect_names_the_wizard_pages_in_order(tmp_path, stub, options, pages)
      '"<working folder>\\go.bat" [/A text]', "maximised"),
     (["--run-command", "readme.txt", "--run-arguments", "-x", "--run-show-mode", "9"], "document",
      None, "the package's own show command, forced"),
-    (["--run-command", "setup", "--target-folder", "a.exe"], "document", None,
+    (["--run-command", "setup", "--target-folder", "%6%\\a.exe"], "document", None,
      "as the package was started (an ordinary start: minimised)"),
 ], ids=["program", "cmd", "working-folder", "document", "no-extension"])
 def test_inspect_builds_the_follow_up_command_line_as_the_stub_does(tmp_path, stub, options, kind,
@@ -743,6 +748,11 @@ def sparse(path, size):
     (lambda t: [sparse(t / "big", 0x7FFF8001)], [], b"at most 2147450880 (0x7FFF8000) bytes"),
     (lambda t: [sparse(t / "big", 0x7FFF8000)], ["--compression", "none"],
      b"at most 2147483647 bytes (2 GiB)"),
+    # One byte past the largest file each compression can hold under a one-letter name.
+    (lambda t: [sparse(t / "b", 2146959418)], ["--compression", "none"],
+     b"'b' (2146959418 bytes) could make a cabinet of 2147483648 bytes"),
+    (lambda t: [sparse(t / "b", 2146500981)], [],
+     b"'b' (2146500981 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / f"f{i}", 0x60000000) for i in range(3)], ["--compression", "none"],
      b"a package holds at most 4294967295"),
     (lambda t: [sparse(t / f"f{i:03}", 1) for i in range(256)], ["--segment-size", "1"],
@@ -790,7 +800,7 @@ def test_manifest_paths_are_relative_to_it_and_the_command_line_overrides(tmp_pa
 
 
 @pytest.mark.parametrize("toml, message", [
-    ('titel = "x"\n', b"the key 'titel', which is no option of pack"),
+    ('title = "x"\n\ntitel = "x"\n', b"line 3: the key 'titel' is no option of pack"),
     ('keep-folders = true\n', b"the key 'keep-folders'"),
     ('version_number = true\n', b"version_number must be an integer or a string"),
     ('title = "unclosed\n', b"line 1"),
@@ -858,13 +868,14 @@ def test_progress_lines_per_segment_and_quiet(tmp_path, stub):
     (tmp_path / "t").mkdir()
     for i in range(3):
         (tmp_path / "t" / f"f{i}").write_bytes(os.urandom(40000))
-    loud = run("pack", "-o", tmp_path / "a.exe", "--stub", stub, "--segment-size", "50KiB", tmp_path / "t")
+    loud = run("pack", "-o", tmp_path / "a.exe", "--stub", stub, "--segment-size", "50KiB",
+               "--target-folder", "%6%\\t", tmp_path / "t")
     assert loud.returncode == 0
     lines = loud.stderr.decode().splitlines()
     assert [l.split(":")[1] for l in lines] == [" segment 1/3", " segment 2/3", " segment 3/3"]
     assert b"3 files (120000 bytes) in 3 segments" in loud.stdout
     quiet = run("pack", "-q", "-o", tmp_path / "b.exe", "--stub", stub, "--segment-size", "50KiB",
-                tmp_path / "t")
+                "--target-folder", "%6%\\t", tmp_path / "t")
     assert (quiet.returncode, quiet.stdout, quiet.stderr) == (0, b"", b"")
 
     report = inspect_json(tmp_path / "a.exe")
