@@ -15,6 +15,8 @@
 #include "package/side_file_store.h"
 #include "package_format.h"
 #include "password_digest.h"
+#include "package/settings_records.h"
+#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/satchel_error.h"
@@ -91,6 +93,12 @@ class Settings {
   std::string Origin(const char *key) const {
     return Given(key) && !Value(key).origin.empty() ? Value(key).origin : LongOptionName(key);
   }
+  // The origin with the manifest's line, where the value came from a manifest.
+  std::string Where(const char *key) const {
+    return Given(key) && Value(key).line > 0
+               ? fmt::format("{}, line {}", Origin(key), Value(key).line)
+               : Origin(key);
+  }
   // A file option's path; an empty name is refused rather than taken for "no file".
   std::filesystem::path Path(const char *key) const {
     if (Text(key).empty())
@@ -102,11 +110,43 @@ class Settings {
   const PackValues &values_;
 };
 
-void AddTexts(const Settings &s, SettingsRecords &records) {
+unsigned CodePageOf(const Settings &s) {
+  if (!s.Given("code_page")) return kDefaultCodePage;
+  const std::string &text = s.Text("code_page");
+  unsigned page = 0;
+  if (text.size() <= 5 && !text.empty() &&
+      text.find_first_not_of("0123456789") == std::string::npos)
+    page = (unsigned)std::stoul(text);
+  if (!IsPackageCodePage(page))
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: '{}' is no code page a package can be made for; give one "
+                                   "of {}",
+                                   s.Where("code_page"), text, PackageCodePageList()));
+  return page;
+}
+
+// A UTF-8 text (every option on Windows, a manifest always) in the package's code page. Bytes
+// that are not UTF-8 (a shell in a legacy locale, or bytes made with iconv) are taken as the
+// code page's already and stored as given.
+std::string InCodePage(const Settings &s, const char *key, const std::string &text,
+                       unsigned codePage) {
+  std::string bytes;
+  char32_t missing = 0;
+  if (EncodeInCodePage(codePage, text, &bytes, &missing)) return bytes;
+  if (missing == 0xFFFFFFFF) return text;
+  throw SatchelError(kExitBadInput,
+                     fmt::format("{}: U+{:04X} has no code in code page {}, which the stub "
+                                 "shows the package's texts in; leave it out, or give the code "
+                                 "page of the systems the package is for with --code-page "
+                                 "(code_page in a manifest)",
+                                 s.Where(key), (uint32_t)missing, codePage));
+}
+
+void AddTexts(const Settings &s, SettingsRecords &records, unsigned codePage) {
   for (size_t i = 0; i < kPackOptionCount; i++) {
     const PackOptionSpec &spec = kPackOptions[i];
     if (spec.kind != OptionKind::kText || spec.tag == 0 || !s.Given(spec.key)) continue;
-    const std::string &text = s.Text(spec.key);
+    const std::string text = InCodePage(s, spec.key, s.Text(spec.key), codePage);
     if (text.size() > kMaxRecordData)
       throw SatchelError(kExitBadInput,
                          fmt::format("{}: the text has {} bytes; at most {} fit",
@@ -114,6 +154,9 @@ void AddTexts(const Settings &s, SettingsRecords &records) {
     records[spec.tag].data = BytesOf(text);
   }
   if (s.Flag("keep_folders")) records[kTagKeepFolders].data = BytesOf(kKeepFoldersText);
+  // Windows-1252 packages carry no record, so they stay as they were before it existed.
+  if (codePage != kDefaultCodePage)
+    records[kTagCodePage].data = BytesOf(std::to_string(codePage));
 }
 
 void AddSideFiles(const Settings &s, SettingsRecords &records,
@@ -163,7 +206,7 @@ std::string PasswordFromFile(const Settings &s, std::vector<std::filesystem::pat
 
 // The password that enciphers the segments, or "" for none.
 std::string AddPassword(const Settings &s, SettingsRecords &records,
-                        std::vector<std::filesystem::path> &inputs) {
+                        std::vector<std::filesystem::path> &inputs, unsigned codePage) {
   int sources = s.Given("password") + s.Given("password_file") + s.Given("password_digest");
   if (sources > 1)
     throw SatchelError(kExitBadInput,
@@ -178,7 +221,9 @@ std::string AddPassword(const Settings &s, SettingsRecords &records,
   }
   if (sources == 0) return "";
   const char *key = s.Given("password") ? "password" : "password_file";
-  std::string password = s.Given("password") ? s.Text("password") : PasswordFromFile(s, inputs);
+  // The stub digests and deciphers with the bytes typed into its ANSI password field.
+  std::string password = InCodePage(
+      s, key, s.Given("password") ? s.Text("password") : PasswordFromFile(s, inputs), codePage);
   if (password.empty())
     throw SatchelError(kExitBadInput,
                        fmt::format("{}: the password is empty; leave the option out for a package "
@@ -396,8 +441,9 @@ int PackCommand::Run() {
   if (quiet && verbose) throw SatchelError(kExitBadInput, "give -q or -v, not both");
 
   PackageParts parts;
-  AddTexts(s, parts.records);
-  parts.password = AddPassword(s, parts.records, inputs);
+  const unsigned codePage = CodePageOf(s);
+  AddTexts(s, parts.records, codePage);
+  parts.password = AddPassword(s, parts.records, inputs, codePage);
   AddNumbers(s, parts.records);
   AddSideFiles(s, parts.records, inputs);
   parts.compression = CompressionOf(s);
@@ -418,7 +464,8 @@ int PackCommand::Run() {
     parts.checksumOffset = 0;
 
   PayloadScan scan;
-  if (s.Given("payload")) scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"));
+  if (s.Given("payload"))
+    scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"), codePage);
   parts.files = std::move(scan.files);
   parts.cabinets = PlanCabinets(parts.files, parts.compression, segmentLimit);
   if (parts.cabinets.size() > kMaxSegments)
