@@ -10,7 +10,7 @@
 #include "package/segment_cabinets.h"
 #include "package_format.h"
 #include "platform/satchel_error.h"
-#include "platform/windows_names.h"
+#include "platform/code_page.h"
 
 InspectCommand::InspectCommand(CLI::App &app) {
   command_ = app.add_subcommand("inspect", "Show what a package holds and what it will do");
@@ -55,7 +55,7 @@ namespace {
 // The files of every segment's file table, as the cabinet stores them. A segment that cannot be
 // read says why in place of its files; the report above already tells what is wrong with it.
 void ListFiles(const std::filesystem::path &path, const PackageContents &contents,
-               const std::string &password) {
+               const std::string &password, unsigned codePage) {
   InputFile package(path, "the package");
   SegmentCabinets cabinets(package, contents.segments, password);
   fmt::print("files\n");
@@ -70,7 +70,7 @@ void ListFiles(const std::filesystem::path &path, const PackageContents &content
     }
     for (const CabinetEntry &entry : entries) {
       const std::string name =
-          entry.utf8Name ? entry.storedName : Windows1252ToUtf8(entry.storedName);
+          entry.utf8Name ? entry.storedName : DecodeCodePage(codePage, entry.storedName);
       fmt::print("    {:>10}  {:04}-{:02}-{:02} {:02}:{:02}:{:02}  {}\n", entry.size,
                  1980 + (entry.dosDate >> 9), (entry.dosDate >> 5) & 0x0F, entry.dosDate & 0x1F,
                  entry.dosTime >> 11, (entry.dosTime >> 5) & 0x3F, (entry.dosTime & 0x1F) * 2,
@@ -103,6 +103,6 @@ int InspectCommand::Run() {
   if (verbose_ && settings.Has(kTagPasswordDigest) && password.empty())
     fmt::print("files\n  (the segments are enciphered: give --password-file to list them)\n");
   else if (verbose_)
-    ListFiles(path, contents, password);
+    ListFiles(path, contents, password, settings.CodePage());
   return kExitOk;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/extract_plan.h"
+
 namespace {
 struct Case {
   unsigned codePage;
@@ -65,5 +67,17 @@ TEST(CodePage, InvalidUtf8AndCodePagesNoPackageHas) {
   // A byte that starts nothing, or a lead byte cut off at the end, reads as U+FFFD.
   EXPECT_EQ(DecodeCodePage(932, "a\x83"), "a\xEF\xBF\xBD");
   EXPECT_EQ(DecodeCodePage(1252, "\x81"), "\xC2\x81") << "as Windows reads the undefined bytes";
+}
+
+TEST(CodePage, ExtractKeepsATrailByte5CInItsCharacter) {
+  // ソ is 83 5C in code page 932: read in 1252 the 5C would split the name at a backslash.
+  CabinetEntry entry;
+  entry.storedName = "\x83\x5C\x83t\x83g\\a.txt";
+  ExtractPlanner planner(true, 932);
+  PlannedFile plan = planner.Plan(entry);
+  ASSERT_TRUE(plan.write) << plan.note;
+  ASSERT_EQ(plan.parts.size(), 2u);
+  EXPECT_EQ(plan.parts[0], "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88");  // ソフト
+  EXPECT_EQ(plan.parts[1], "a.txt");
 }
 }  // namespace
