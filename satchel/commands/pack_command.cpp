@@ -160,14 +160,15 @@ void AddTexts(const Settings &s, SettingsRecords &records, unsigned codePage) {
 }
 
 void AddSideFiles(const Settings &s, SettingsRecords &records,
-                  std::vector<std::filesystem::path> &inputs) {
+                  std::vector<std::filesystem::path> &inputs, unsigned codePage) {
   // The stub expands SZDD data (Microsoft's COMPRESS format) through Windows' LZ routines and
   // takes anything else unchanged, so a side file goes in compressed when that is smaller.
   for (size_t i = 0; i < kPackOptionCount; i++) {
     const PackOptionSpec &spec = kPackOptions[i];
     if (spec.kind != OptionKind::kFile || spec.tag == 0 || !s.Given(spec.key)) continue;
     std::filesystem::path path = s.Path(spec.key);
-    records[spec.tag].data = StoredSideFile(path, s.Origin(spec.key));
+    const bool text = spec.tag == kTagLanguageFile || spec.tag == kTagWelcomeText;
+    records[spec.tag].data = StoredSideFile(path, s.Origin(spec.key), text ? codePage : 0);
     inputs.push_back(path);
   }
 }
@@ -445,7 +446,7 @@ int PackCommand::Run() {
   AddTexts(s, parts.records, codePage);
   parts.password = AddPassword(s, parts.records, inputs, codePage);
   AddNumbers(s, parts.records);
-  AddSideFiles(s, parts.records, inputs);
+  AddSideFiles(s, parts.records, inputs, codePage);
   parts.compression = CompressionOf(s);
   const uint64_t segmentLimit =
       s.Given("segment_size")
