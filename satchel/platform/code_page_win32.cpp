@@ -28,14 +28,40 @@ bool NativeCodePage::Encode(char32_t c, std::string *out) {
   return true;
 }
 
+namespace {
+// The UTF-16 of bytes, or false when any of them is no character of codePage.
+bool Widened(unsigned codePage, const char *bytes, int n, std::wstring *wide) {
+  int m = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, n, nullptr, 0);
+  if (m <= 0) return false;
+  wide->resize((size_t)m);
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, n, &(*wide)[0], m);
+  return true;
+}
+}  // namespace
+
 std::string NativeCodePage::Decode(const std::string &bytes) {
   if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(codePage_, 0, bytes.data(), (int)bytes.size(), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide((size_t)n, L'\0');
-  MultiByteToWideChar(codePage_, 0, bytes.data(), (int)bytes.size(), &wide[0], n);
-  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::wstring wide;
+  if (!Widened(codePage_, bytes.data(), (int)bytes.size(), &wide)) {
+    // Character by character, a byte that starts none (or a lead byte cut off) becoming U+FFFD,
+    // as the iconv build reads it; Windows itself would give the code page's default character.
+    wide.clear();
+    CodePageLeadByteTest isLead = LeadByteTestOf(codePage_);
+    for (size_t at = 0; at < bytes.size();) {
+      size_t n = isLead && isLead((unsigned char)bytes[at]) && at + 1 < bytes.size() ? 2 : 1;
+      std::wstring one;
+      if (Widened(codePage_, bytes.data() + at, (int)n, &one)) {
+        wide += one;
+        at += n;
+      } else {
+        wide += L'\xFFFD';
+        at++;
+      }
+    }
+  }
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr,
+                              nullptr);
   std::string out((size_t)m, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), &out[0], m, nullptr, nullptr);
   return out;
 }
