@@ -35,8 +35,8 @@ const PackOptionSpec kPackOptions[] = {
      "Largest cabinet, e.g. 8MiB (KiB, MiB, GiB or bytes); default one cabinet", kPayload},
 
     {"code_page", "--code-page", OptionKind::kWord, 0, "N",
-     "Windows ANSI code page of the systems the package is for, which every text, name and the "
-     "password are converted into: 1252 (default), 874, 932, 936, 949, 950, 1250..1258",
+     "ANSI code page of the systems the package is for (texts, names, password): 1252 "
+     "(default), 874, 932, 936, 949, 950, 1250..1258",
      kTexts},
     {"title", "--title", OptionKind::kText, kTagTitle, "TEXT",
      "Product title: window captions, summary", kTexts},
