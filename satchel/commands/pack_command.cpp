@@ -306,17 +306,17 @@ VersionNumbers NumbersOf(const VersionText &version) {
 
 // The version details: those given, and where not given the product name and description from
 // the title and the versions from VersionNumber. None when neither gives anything.
-std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
+std::optional<VersionDetails> VersionOf(const Settings &s, bool *required, unsigned codePage) {
   static const char *const kKeys[] = {"product_name", "product_version", "file_version",
                                       "company",      "description",     "copyright"};
   for (const char *key : kKeys) *required |= s.Given(key);
   std::optional<VersionText> name = GivenText(s, "product_name");
   if (!name && s.Given("title")) {
-    // The title is stored as the bytes given, for the stub's ANSI code page; the version details
-    // are Unicode: a title that is no UTF-8 is read as Windows-1252.
+    // The title is stored in the package's code page, for the stub's ANSI functions; the version
+    // details are Unicode: a title that is no UTF-8 was given in that code page already.
     const std::string &title = s.Text("title");
     std::u16string unused;
-    name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title),
+    name = VersionText{Utf8ToUtf16(title, &unused) ? title : DecodeCodePage(codePage, title),
                        s.Origin("title")};
   }
   std::optional<VersionText> product = GivenText(s, "product_version");
@@ -347,7 +347,8 @@ std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
   return details;
 }
 
-ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path> &inputs) {
+ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path> &inputs,
+                            unsigned codePage) {
   ResourceRequest request;
   if (s.Given("icon")) {
     std::filesystem::path icon = s.Path("icon");
@@ -366,7 +367,7 @@ ResourceRequest ResourcesOf(const Settings &s, std::vector<std::filesystem::path
     request.level = level;
     request.required = true;
   }
-  request.version = VersionOf(s, &request.required);
+  request.version = VersionOf(s, &request.required, codePage);
   return request;
 }
 
@@ -459,7 +460,7 @@ int PackCommand::Run() {
   inputs.push_back(stub);
   bool certificateDropped = false;
   parts.image = WithPackageResources(ReadStubImage(stub, &certificateDropped),
-                                     ResourcesOf(s, inputs), "the stub " + Quoted(stub));
+                                     ResourcesOf(s, inputs, codePage), "the stub " + Quoted(stub));
   parts.checksumOffset = ChecksumOffset(parts.image);
   // A stub without a checksum (0) gets none; one with a checksum gets the package's, computed
   // once the package is written.
