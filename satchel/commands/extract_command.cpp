@@ -138,8 +138,9 @@ void PrintList(const std::vector<Segment> &segments, const std::vector<SideFileO
   fmt::print("{}, {} bytes\n", Plural(files, "file"), bytes);
 }
 // Every cabinet read and every name decided, before anything is written.
-std::vector<Segment> PlanSegments(SegmentCabinets &cabinets, size_t count, bool keepFolders) {
-  ExtractPlanner planner(keepFolders);
+std::vector<Segment> PlanSegments(SegmentCabinets &cabinets, size_t count, bool keepFolders,
+                                  unsigned codePage) {
+  ExtractPlanner planner(keepFolders, codePage);
   std::vector<Segment> segments(count);
   for (uint32_t k = 1; k <= count; k++) {
     Segment &segment = segments[k - 1];
@@ -339,7 +340,7 @@ int ExtractCommand::Run() {
   InputFile package(path, "the package");
   SegmentCabinets cabinets(package, contents.segments, password);
   const std::vector<Segment> segments =
-      PlanSegments(cabinets, contents.segments.size(), settings.KeepsFolders());
+      PlanSegments(cabinets, contents.segments.size(), settings.KeepsFolders(), settings.CodePage());
   if (list_) {
     PrintList(segments, sides);
     return kExitOk;

@@ -3,17 +3,26 @@
 #include <fmt/format.h>
 
 #include "cabinet_name.h"
+#include "platform/code_page.h"
 #include "platform/windows_names.h"
 
 namespace {
 // The stub's path buffers hold 260 bytes, terminator included.
 constexpr uint32_t kPathSize = 260;
 
-std::vector<std::string> Split(const std::string &path) {
+// The parts of a safe name; under a double-byte code page a trail byte 0x5C belongs to its
+// character and separates nothing.
+std::vector<std::string> Split(const std::string &path, CodePageLeadByteTest isLeadByte) {
   std::vector<std::string> parts;
   size_t from = 0;
-  for (size_t at; (at = path.find('\\', from)) != std::string::npos; from = at + 1)
-    parts.push_back(path.substr(from, at - from));
+  for (size_t at = 0; at < path.size(); at++) {
+    if (isLeadByte && isLeadByte((unsigned char)path[at]) && at + 1 < path.size()) {
+      at++;
+    } else if (path[at] == '\\') {
+      parts.push_back(path.substr(from, at - from));
+      from = at + 1;
+    }
+  }
   parts.push_back(path.substr(from));
   return parts;
 }
@@ -44,9 +53,10 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
   planned.shown = EscapedName(entry.storedName);
   // Names flagged UTF-8 (gcab writes them so) reach the stub in the ANSI code page.
   const std::string ansi =
-      entry.utf8Name ? Utf8ToWindows1252Lossy(entry.storedName) : entry.storedName;
+      entry.utf8Name ? EncodeInCodePageLossy(codePage_, entry.storedName) : entry.storedName;
   char safe[kPathSize];
-  switch (SafeCabinetName(ansi.c_str(), keepFolders_, safe, sizeof safe, nullptr)) {
+  switch (SafeCabinetName(ansi.c_str(), keepFolders_, safe, sizeof safe,
+                          LeadByteTestOf(codePage_))) {
     case kNameOk:
       break;
     case kNameEmpty:
@@ -60,7 +70,7 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
           "the installation there (code 308)";
       return planned;
   }
-  std::vector<std::string> parts = Split(safe), spelled, folded;
+  std::vector<std::string> parts = Split(safe, LeadByteTestOf(codePage_)), spelled, folded;
   std::string key;
   for (size_t i = 0; i < parts.size(); i++) {
     key += (i ? "\\" : "") + FoldedCase(parts[i]);
@@ -74,7 +84,7 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
       planned.note = fmt::format(
           "'{}' is {} already; Windows cannot hold a file and a folder of one name, and the stub "
           "stops the installation there (code 311)",
-          Windows1252ToUtf8(Joined(shown, "/")), last ? "a folder" : "a file");
+          DecodeCodePage(codePage_, Joined(shown, "/")), last ? "a folder" : "a file");
       return planned;
     }
     spelled.push_back(node ? node->spelled : parts[i]);
@@ -83,7 +93,7 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
   for (size_t i = 0; i < parts.size(); i++)
     nodes_.emplace(folded[i], Node{i + 1 < parts.size(), parts[i]});
   planned.write = true;
-  for (const std::string &part : spelled) planned.parts.push_back(Windows1252ToUtf8(part));
+  for (const std::string &part : spelled) planned.parts.push_back(DecodeCodePage(codePage_, part));
   planned.shown = Joined(planned.parts, "/");
   if (planned.replaces)
     planned.note = fmt::format(

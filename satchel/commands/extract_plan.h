@@ -21,16 +21,19 @@ struct PlannedFile {
 
 class ExtractPlanner {
  public:
-  explicit ExtractPlanner(bool keepFolders) : keepFolders_(keepFolders) {}
+  // codePage: the package's, which its stored names are in and the stub's system has.
+  explicit ExtractPlanner(bool keepFolders, unsigned codePage = 1252)
+      : keepFolders_(keepFolders), codePage_(codePage) {}
   // The place of the next file, in the cabinets' order.
   PlannedFile Plan(const CabinetEntry &entry);
 
  private:
   struct Node {
     bool folder;
-    std::string spelled;  // the Windows-1252 name as first written
+    std::string spelled;  // the name in the code page as first written
   };
   bool keepFolders_;
+  unsigned codePage_;
   std::map<std::string, Node> nodes_;  // by path with case folded, parts joined by backslashes
 };
 

@@ -10,7 +10,7 @@
 #include "package/segment_cabinets.h"
 #include "package_format.h"
 #include "platform/satchel_error.h"
-#include "platform/windows_names.h"
+#include "platform/code_page.h"
 
 InspectCommand::InspectCommand(CLI::App &app) {
   command_ = app.add_subcommand("inspect", "Show what a package holds and what it will do");
@@ -18,7 +18,8 @@ InspectCommand::InspectCommand(CLI::App &app) {
       "Prints where the stub's PE image ends (E), the settings length (L), the segments with\n"
       "their sizes and file offsets (and, for cabinets that are not enciphered, their file\n"
       "count and expanded size), then every settings record in block order: texts quoted\n"
-      "(bytes outside printable ASCII as \\xHH), numbers with their meaning, side files by size\n"
+      "(bytes outside printable ASCII as \\xHH, then the text in the package's code page),\n"
+      "numbers with their meaning, side files by size\n"
       "and encoding (SZDD or plain), and tags of no meaning with the bytes the stub skips.\n"
       "Then what the package will do: the start question, the wizard pages in order\n"
       "(welcome, password, information, destination; none with /S), the password, the files\n"
@@ -55,7 +56,7 @@ namespace {
 // The files of every segment's file table, as the cabinet stores them. A segment that cannot be
 // read says why in place of its files; the report above already tells what is wrong with it.
 void ListFiles(const std::filesystem::path &path, const PackageContents &contents,
-               const std::string &password) {
+               const std::string &password, unsigned codePage) {
   InputFile package(path, "the package");
   SegmentCabinets cabinets(package, contents.segments, password);
   fmt::print("files\n");
@@ -70,7 +71,7 @@ void ListFiles(const std::filesystem::path &path, const PackageContents &content
     }
     for (const CabinetEntry &entry : entries) {
       const std::string name =
-          entry.utf8Name ? entry.storedName : Windows1252ToUtf8(entry.storedName);
+          entry.utf8Name ? entry.storedName : DecodeCodePage(codePage, entry.storedName);
       fmt::print("    {:>10}  {:04}-{:02}-{:02} {:02}:{:02}:{:02}  {}\n", entry.size,
                  1980 + (entry.dosDate >> 9), (entry.dosDate >> 5) & 0x0F, entry.dosDate & 0x1F,
                  entry.dosTime >> 11, (entry.dosTime >> 5) & 0x3F, (entry.dosTime & 0x1F) * 2,
@@ -103,6 +104,6 @@ int InspectCommand::Run() {
   if (verbose_ && settings.Has(kTagPasswordDigest) && password.empty())
     fmt::print("files\n  (the segments are enciphered: give --password-file to list them)\n");
   else if (verbose_)
-    ListFiles(path, contents, password);
+    ListFiles(path, contents, password, settings.CodePage());
   return kExitOk;
 }

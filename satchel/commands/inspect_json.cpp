@@ -1,9 +1,12 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "inspect_report.h"
 #include "package/package_behaviour.h"
+#include "package/package_settings.h"
+#include "platform/code_page.h"
 #include "package/record_description.h"
 #include "package_format.h"
 #include "password_digest.h"
@@ -16,7 +19,7 @@ std::string JsonNames(const std::vector<std::string> &names) {
   return "[" + out + "]";
 }
 
-std::string RecordObject(const RecordRead &record) {
+std::string RecordObject(const RecordRead &record, unsigned codePage) {
   const char *name = RecordNameOf(record.tag);
   switch (RecordKindOf(record.tag)) {
     case kKindText: {
@@ -26,6 +29,10 @@ std::string RecordObject(const RecordRead &record) {
         if (copy) extra = fmt::format(", \"digest\": {}", ParseDigestText(copy));
         free(copy);
       }
+      // "decoded": the text (up to a zero byte, as the stub takes it) in the package's code page.
+      auto end = std::find(record.data.begin(), record.data.end(), 0);
+      extra += ", \"decoded\": " +
+               JsonUtf8(DecodeCodePage(codePage, std::string(record.data.begin(), end)));
       return fmt::format("{{\"tag\": {}, \"name\": \"{}\", \"kind\": \"text\", \"text\": {}{}}}",
                          record.tag, name, JsonString(record.data), extra);
     }
@@ -116,6 +123,7 @@ std::string BehaviourObject(const PackageBehaviour &b) {
 }  // namespace
 
 std::string JsonReport(const PackageContents &contents) {
+  const unsigned codePage = PackageSettings(contents).CodePage();
   std::string segments, records;
   for (const SegmentPlace &segment : contents.segments)
     segments += fmt::format(
@@ -126,12 +134,12 @@ std::string JsonReport(const PackageContents &contents) {
                                       segment.deciphered ? "true" : "false")
                         : "");
   for (const RecordRead &record : contents.records)
-    records += fmt::format("{}\n    {}", records.empty() ? "" : ",", RecordObject(record));
+    records += fmt::format("{}\n    {}", records.empty() ? "" : ",", RecordObject(record, codePage));
   return fmt::format(
-      "{{\n  \"file_size\": {},\n  \"image_end\": {},\n  \"settings_length\": {},\n"
+      "{{\n  \"file_size\": {},\n  \"code_page\": {},\n  \"image_end\": {},\n  \"settings_length\": {},\n"
       "  \"segment_count\": {},\n  \"segments\": [{}{}],\n  \"segments_end\": {},\n"
       "  \"records\": [{}{}],\n  \"resources\": {},\n  \"behaviour\": {}\n}}\n",
-      contents.fileSize, contents.imageEnd, contents.settingsLength, contents.segments.size(),
+      contents.fileSize, codePage, contents.imageEnd, contents.settingsLength, contents.segments.size(),
       segments, segments.empty() ? "" : "\n  ", contents.segmentsEnd, records,
       records.empty() ? "" : "\n  ", ResourceObject(contents.resources),
       BehaviourObject(BehaviourOf(contents)));

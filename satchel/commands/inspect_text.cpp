@@ -1,9 +1,13 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "inspect_report.h"
 #include "package/package_behaviour.h"
+#include "package/package_settings.h"
+#include "package/settings_records.h"
+#include "platform/code_page.h"
 #include "package/record_description.h"
 #include "package_format.h"
 #include "password_digest.h"
@@ -29,8 +33,18 @@ std::string ByteValue(const RecordRead &record) {
   }
 }
 
-std::string TextValue(const RecordRead &record) {
+// The text as the stub shows it on a system of the package's code page, after its bytes, when
+// they are not plain ASCII.
+std::string Decoded(const std::string &bytes, unsigned codePage) {
+  bool ascii = true;
+  for (char c : bytes) ascii &= (uint8_t)c >= 0x20 && (uint8_t)c < 0x7F;
+  return ascii ? "" : " = \"" + EscapedControls(DecodeCodePage(codePage, bytes)) + "\"";
+}
+
+std::string TextValue(const RecordRead &record, unsigned codePage) {
   std::string text = QuotedText(record.data);
+  auto end = std::find(record.data.begin(), record.data.end(), 0);
+  text += Decoded(std::string(record.data.begin(), end), codePage);
   if (record.tag == kTagPasswordDigest) {
     // The stub reads the text as a number, up to the first byte that is no hexadecimal digit.
     char *copy = CopyText(record.data.data(), (uint32_t)record.data.size());
@@ -40,10 +54,15 @@ std::string TextValue(const RecordRead &record) {
   return text;
 }
 
-std::string RecordLine(const RecordRead &record) {
+std::string RecordLine(const RecordRead &record, unsigned codePage) {
+  if (record.tag == kTagCodePage)
+    return fmt::format("  {:<17}{} (satchel's: the texts and names are in this code page; the "
+                       "stub passes it over)\n",
+                       "CodePage", QuotedText(record.data));
   switch (RecordKindOf(record.tag)) {
     case kKindText:
-      return fmt::format("  {:<17}{}\n", RecordNameOf(record.tag), TextValue(record));
+      return fmt::format("  {:<17}{}\n", RecordNameOf(record.tag),
+                         TextValue(record, codePage));
     case kKindFile:
       return fmt::format("  {:<17}{} bytes, {}\n", RecordNameOf(record.tag), record.data.size(),
                          SideFileEncoding(record.data));
@@ -116,19 +135,21 @@ std::string ResourceLines(const ResourceReport &r) {
   return out;
 }
 
-std::string BehaviourLines(const PackageBehaviour &b) {
+std::string BehaviourLines(const PackageBehaviour &b, unsigned codePage) {
   std::string out = "what it does\n";
   auto line = [&](const char *label, const std::string &text) {
     out += fmt::format("  {:<17}{}\n", label, text);
   };
   if (b.startQuestion)
     line("start question", QuotedText(BytesOf(*b.startQuestion)) +
+                               Decoded(*b.startQuestion, codePage) +
                                " (asked before anything else; not in a silent run)");
   std::string pages = JoinNames(std::vector<std::string>(b.pages.begin(), b.pages.end()));
   line("wizard pages", (pages.empty() ? "none" : pages) + " (none in a silent run, /S)");
   line("password",
        b.password ? "yes: asked on the password page; the segments are enciphered" : "no");
-  std::string where = b.targetFolder ? "into " + QuotedText(BytesOf(*b.targetFolder))
+  std::string where = b.targetFolder ? "into " + QuotedText(BytesOf(*b.targetFolder)) +
+                                           Decoded(*b.targetFolder, codePage)
                                      : "into the working folder (no TargetFolder)";
   where += b.keepFolders ? ", with their folders" : ", every file straight into it";
   line("files", b.filesKnown ? fmt::format("{} file{}, {} bytes expanded, {}", b.files,
@@ -192,9 +213,12 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
   if (contents.fileSize > contents.segmentsEnd)
     out += fmt::format("after the segments   {} bytes the stub does not read (a signature?)\n",
                        contents.fileSize - contents.segmentsEnd);
+  const unsigned codePage = PackageSettings(contents).CodePage();
+  out += fmt::format("code page            {}{}\n", codePage,
+                     codePage == kDefaultCodePage ? " (no CodePage record)" : "");
   out += fmt::format("records              {}, in block order\n", contents.records.size());
-  for (const RecordRead &record : contents.records) out += RecordLine(record);
+  for (const RecordRead &record : contents.records) out += RecordLine(record, codePage);
   out += ResourceLines(contents.resources);
-  out += BehaviourLines(BehaviourOf(contents));
+  out += BehaviourLines(BehaviourOf(contents), codePage);
   return out;
 }

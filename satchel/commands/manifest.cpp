@@ -89,6 +89,7 @@ PackValues ParseManifest(const std::string &text, const std::filesystem::path &f
     OptionValue value;
     value.given = true;
     value.origin = fmt::format("{} in '{}'", name, shownName);
+    value.line = (int)node.source().begin.line;
     if (spec->kind == OptionKind::kFile || spec->kind == OptionKind::kPath ||
         spec->kind == OptionKind::kList)
       value.base = folder;

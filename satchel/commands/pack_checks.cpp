@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/code_page.h"
 #include "platform/satchel_error.h"
 #include "platform/utf16_text.h"
 
@@ -163,29 +164,27 @@ bool IsUtf8WithNonAscii(const std::string &bytes) {
   return nonAscii && Utf8ToUtf16(bytes, &unused);
 }
 
-void CheckLanguageFile(const CheckedText &file, std::vector<std::string> &warnings) {
+// A UTF-8 language file is converted into the package's code page when it is stored; any other
+// is stored as given, and the stub reads its bytes in the code page of the system it runs on.
+void CheckLanguageFile(const CheckedText &file, unsigned codePage,
+                       std::vector<std::string> &warnings) {
   const std::string &bytes = file.text;
   // SZDD data (compress.exe) are stored as given: their text cannot be seen without expanding.
   if (bytes.compare(0, 8, "SZDD\x88\xf0\x27\x33") == 0) return;
   if (bytes.size() >= 2 && ((unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE))
     return warnings.push_back(fmt::format(
-        "{}: the language file is UTF-16; the stub reads it as Windows-1252 bytes and finds "
-        "none of its texts. Save it in Windows-1252 (iconv -f UTF-16 -t CP1252)",
-        file.origin));
-  if (IsUtf8WithNonAscii(bytes))
-    return warnings.push_back(fmt::format(
-        "{}: the language file is UTF-8; the stub shows its bytes as Windows-1252, the package's "
-        "code page, so 'é' would show as 'Ã©'. Save it in Windows-1252 (iconv -f UTF-8 -t CP1252)",
-        file.origin));
-  // The five bytes Windows-1252 leaves without a character.
-  for (size_t i = 0; i < bytes.size(); i++) {
-    unsigned char c = (unsigned char)bytes[i];
-    if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
-      return warnings.push_back(fmt::format(
-          "{}: the language file has the byte 0x{:02X} at offset {}, which Windows-1252, the "
-          "package's code page, has no character for; save the file in Windows-1252",
-          file.origin, c, i));
-  }
+        "{}: the language file is UTF-16; the stub reads it as bytes of code page {} and finds "
+        "none of its texts. Save it in UTF-8 or in code page {} (iconv -f UTF-16 -t CP{})",
+        file.origin, codePage, codePage, codePage));
+  if (IsUtf8WithNonAscii(bytes)) return;  // converted when it is stored
+  // A byte, or a pair of bytes, that the code page has no character for.
+  const std::string decoded = DecodeCodePage(codePage, bytes);
+  size_t at = decoded.find("\xEF\xBF\xBD");  // U+FFFD
+  if (at != std::string::npos)
+    warnings.push_back(fmt::format(
+        "{}: the language file has bytes that code page {}, the package's, has no character for; "
+        "save the file in UTF-8 or in code page {}",
+        file.origin, codePage, codePage));
 }
 }  // namespace
 
@@ -211,6 +210,6 @@ std::vector<std::string> CheckPackage(const PackCheckInput &in) {
         "the package's manifest turns off the file virtualisation that would redirect them). "
         "Leave --execution-level out to ask for administrator rights, or install below %6%",
         in.targetFolder->origin, in.targetFolder->text));
-  if (in.languageFile) CheckLanguageFile(*in.languageFile, warnings);
+  if (in.languageFile) CheckLanguageFile(*in.languageFile, in.codePage, warnings);
   return warnings;
 }

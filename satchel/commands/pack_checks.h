@@ -25,6 +25,7 @@ struct PackCheckInput {
   ExecutionLevel level = ExecutionLevel::kAsInvoker;
   bool levelGiven = false;
   std::optional<CheckedText> languageFile;  // the file's bytes as given, and its option
+  unsigned codePage = 1252;                 // the package's code page
 };
 
 // Whether a target folder starts with one of the machine-wide folders (%1% to %5%), which only an

@@ -16,6 +16,8 @@
 #include "package/side_file_store.h"
 #include "package_format.h"
 #include "password_digest.h"
+#include "package/settings_records.h"
+#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/satchel_error.h"
@@ -26,12 +28,14 @@ namespace {
 const char kPackFooter[] =
     "A package is the stub's PE image followed by the settings given here and the cabinet\n"
     "segments with the files. A folder argument contributes the files below it, named relative\n"
-    "to it (a file argument its base name); names are stored in Windows-1252, sorted, with each\n"
+    "to it (a file argument its base name); names are stored in the code page, sorted, with each\n"
     "file's modification time (local time: TZ=UTC gives the same package on every machine)\n"
     "and its read-only bit. Empty folders cannot be stored.\n"
     "\n"
-    "Texts are stored as the bytes given; the stub shows them in the ANSI code page of the\n"
-    "Windows it runs on. Texts hold at most 65535 bytes. Side files are stored compressed in\n"
+    "Texts, names and the password are converted from UTF-8 into the package's code page\n"
+    "(--code-page, default 1252), the ANSI code page the stub shows them in; a character it\n"
+    "lacks is refused. Texts that are not UTF-8 are stored as given, and hold at most 65535\n"
+    "bytes. Side files are stored compressed in\n"
     "Microsoft's COMPRESS format (SZDD), which the stub expands, when that is smaller, else as\n"
     "given (an SZDD file too); the stored form holds at most 65535 bytes.\n"
     "\n"
@@ -98,6 +102,12 @@ class Settings {
   std::string Origin(const char *key) const {
     return Given(key) && !Value(key).origin.empty() ? Value(key).origin : LongOptionName(key);
   }
+  // The origin with the manifest's line, where the value came from a manifest.
+  std::string Where(const char *key) const {
+    return Given(key) && Value(key).line > 0
+               ? fmt::format("{}, line {}", Origin(key), Value(key).line)
+               : Origin(key);
+  }
   // A file option's path; an empty name is refused rather than taken for "no file".
   std::filesystem::path Path(const char *key) const {
     if (Text(key).empty())
@@ -109,11 +119,43 @@ class Settings {
   const PackValues &values_;
 };
 
-void AddTexts(const Settings &s, SettingsRecords &records) {
+unsigned CodePageOf(const Settings &s) {
+  if (!s.Given("code_page")) return kDefaultCodePage;
+  const std::string &text = s.Text("code_page");
+  unsigned page = 0;
+  if (text.size() <= 5 && !text.empty() &&
+      text.find_first_not_of("0123456789") == std::string::npos)
+    page = (unsigned)std::stoul(text);
+  if (!IsPackageCodePage(page))
+    throw SatchelError(kExitBadInput,
+                       fmt::format("{}: '{}' is no code page a package can be made for; give one "
+                                   "of {}",
+                                   s.Where("code_page"), text, PackageCodePageList()));
+  return page;
+}
+
+// A UTF-8 text (every option on Windows, a manifest always) in the package's code page. Bytes
+// that are not UTF-8 (a shell in a legacy locale, or bytes made with iconv) are taken as the
+// code page's already and stored as given.
+std::string InCodePage(const Settings &s, const char *key, const std::string &text,
+                       unsigned codePage) {
+  std::string bytes;
+  char32_t missing = 0;
+  if (EncodeInCodePage(codePage, text, &bytes, &missing)) return bytes;
+  if (missing == 0xFFFFFFFF) return text;
+  throw SatchelError(kExitBadInput,
+                     fmt::format("{}: U+{:04X} has no code in code page {}, which the stub "
+                                 "shows the package's texts in; leave it out, or give the code "
+                                 "page of the systems the package is for with --code-page "
+                                 "(code_page in a manifest)",
+                                 s.Where(key), (uint32_t)missing, codePage));
+}
+
+void AddTexts(const Settings &s, SettingsRecords &records, unsigned codePage) {
   for (size_t i = 0; i < kPackOptionCount; i++) {
     const PackOptionSpec &spec = kPackOptions[i];
     if (spec.kind != OptionKind::kText || spec.tag == 0 || !s.Given(spec.key)) continue;
-    const std::string &text = s.Text(spec.key);
+    const std::string text = InCodePage(s, spec.key, s.Text(spec.key), codePage);
     if (text.size() > kMaxRecordData)
       throw SatchelError(kExitBadInput,
                          fmt::format("{}: the text has {} bytes; at most {} fit",
@@ -121,17 +163,21 @@ void AddTexts(const Settings &s, SettingsRecords &records) {
     records[spec.tag].data = BytesOf(text);
   }
   if (s.Flag("keep_folders")) records[kTagKeepFolders].data = BytesOf(kKeepFoldersText);
+  // Windows-1252 packages carry no record, so they stay as they were before it existed.
+  if (codePage != kDefaultCodePage)
+    records[kTagCodePage].data = BytesOf(std::to_string(codePage));
 }
 
 void AddSideFiles(const Settings &s, SettingsRecords &records,
-                  std::vector<std::filesystem::path> &inputs) {
+                  std::vector<std::filesystem::path> &inputs, unsigned codePage) {
   // The stub expands SZDD data (Microsoft's COMPRESS format) through Windows' LZ routines and
   // takes anything else unchanged, so a side file goes in compressed when that is smaller.
   for (size_t i = 0; i < kPackOptionCount; i++) {
     const PackOptionSpec &spec = kPackOptions[i];
     if (spec.kind != OptionKind::kFile || spec.tag == 0 || !s.Given(spec.key)) continue;
     std::filesystem::path path = s.Path(spec.key);
-    records[spec.tag].data = StoredSideFile(path, s.Origin(spec.key));
+    const bool text = spec.tag == kTagLanguageFile || spec.tag == kTagWelcomeText;
+    records[spec.tag].data = StoredSideFile(path, s.Origin(spec.key), text ? codePage : 0);
     inputs.push_back(path);
   }
 }
@@ -170,7 +216,7 @@ std::string PasswordFromFile(const Settings &s, std::vector<std::filesystem::pat
 
 // The password that enciphers the segments, or "" for none.
 std::string AddPassword(const Settings &s, SettingsRecords &records,
-                        std::vector<std::filesystem::path> &inputs) {
+                        std::vector<std::filesystem::path> &inputs, unsigned codePage) {
   int sources = s.Given("password") + s.Given("password_file") + s.Given("password_digest");
   if (sources > 1)
     throw SatchelError(kExitBadInput,
@@ -185,7 +231,9 @@ std::string AddPassword(const Settings &s, SettingsRecords &records,
   }
   if (sources == 0) return "";
   const char *key = s.Given("password") ? "password" : "password_file";
-  std::string password = s.Given("password") ? s.Text("password") : PasswordFromFile(s, inputs);
+  // The stub digests and deciphers with the bytes typed into its ANSI password field.
+  std::string password = InCodePage(
+      s, key, s.Given("password") ? s.Text("password") : PasswordFromFile(s, inputs), codePage);
   if (password.empty())
     throw SatchelError(kExitBadInput,
                        fmt::format("{}: the password is empty; leave the option out for a package "
@@ -265,17 +313,17 @@ VersionNumbers NumbersOf(const VersionText &version) {
 
 // The version details: those given, and where not given the product name and description from
 // the title and the versions from VersionNumber. None when neither gives anything.
-std::optional<VersionDetails> VersionOf(const Settings &s, bool *required) {
+std::optional<VersionDetails> VersionOf(const Settings &s, bool *required, unsigned codePage) {
   static const char *const kKeys[] = {"product_name", "product_version", "file_version",
                                       "company",      "description",     "copyright"};
   for (const char *key : kKeys) *required |= s.Given(key);
   std::optional<VersionText> name = GivenText(s, "product_name");
   if (!name && s.Given("title")) {
-    // The title is stored as the bytes given, for the stub's ANSI code page; the version details
-    // are Unicode: a title that is no UTF-8 is read as Windows-1252.
+    // The title is stored in the package's code page, for the stub's ANSI functions; the version
+    // details are Unicode: a title that is no UTF-8 was given in that code page already.
     const std::string &title = s.Text("title");
     std::u16string unused;
-    name = VersionText{Utf8ToUtf16(title, &unused) ? title : Windows1252ToUtf8(title),
+    name = VersionText{Utf8ToUtf16(title, &unused) ? title : DecodeCodePage(codePage, title),
                        s.Origin("title")};
   }
   std::optional<VersionText> product = GivenText(s, "product_version");
@@ -325,7 +373,7 @@ ExecutionLevel LevelOf(const Settings &s) {
 
 // image: the stub's, whose manifest decides whether a level that no option gave can be set.
 ResourceRequest ResourcesOf(const Settings &s, const std::vector<uint8_t> &image,
-                            std::vector<std::filesystem::path> &inputs) {
+                            std::vector<std::filesystem::path> &inputs, unsigned codePage) {
   ResourceRequest request;
   if (s.Given("icon")) {
     std::filesystem::path icon = s.Path("icon");
@@ -343,7 +391,7 @@ ResourceRequest ResourcesOf(const Settings &s, const std::vector<uint8_t> &image
     // A stub without a manifest level (not satchel's) is taken as it is.
     request.level = level;
   }
-  request.version = VersionOf(s, &request.required);
+  request.version = VersionOf(s, &request.required, codePage);
   return request;
 }
 
@@ -361,6 +409,7 @@ std::vector<std::string> CheckSettings(const Settings &s, const std::vector<Payl
   in.keepFolders = s.Flag("keep_folders");
   in.level = LevelOf(s);
   in.levelGiven = s.Given("execution_level");
+  in.codePage = CodePageOf(s);
   if (s.Given("language_file")) {
     std::vector<uint8_t> bytes =
         ReadWholeFile(s.Path("language_file"), "the language file", kLargestCompressibleSideFile);
@@ -452,10 +501,11 @@ int PackCommand::Run() {
   if (quiet && verbose) throw SatchelError(kExitBadInput, "give -q or -v, not both");
 
   PackageParts parts;
-  AddTexts(s, parts.records);
-  parts.password = AddPassword(s, parts.records, inputs);
+  const unsigned codePage = CodePageOf(s);
+  AddTexts(s, parts.records, codePage);
+  parts.password = AddPassword(s, parts.records, inputs, codePage);
   AddNumbers(s, parts.records);
-  AddSideFiles(s, parts.records, inputs);
+  AddSideFiles(s, parts.records, inputs, codePage);
   parts.compression = CompressionOf(s);
   const uint64_t segmentLimit =
       s.Given("segment_size")
@@ -466,7 +516,7 @@ int PackCommand::Run() {
   inputs.push_back(stub);
   bool certificateDropped = false;
   const std::vector<uint8_t> stubImage = ReadStubImage(stub, &certificateDropped);
-  parts.image = WithPackageResources(stubImage, ResourcesOf(s, stubImage, inputs),
+  parts.image = WithPackageResources(stubImage, ResourcesOf(s, stubImage, inputs, codePage),
                                      "the stub " + Quoted(stub));
   parts.checksumOffset = ChecksumOffset(parts.image);
   // A stub without a checksum (0) gets none; one with a checksum gets the package's, computed
@@ -475,7 +525,8 @@ int PackCommand::Run() {
     parts.checksumOffset = 0;
 
   PayloadScan scan;
-  if (s.Given("payload")) scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"));
+  if (s.Given("payload"))
+    scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"), codePage);
   parts.files = std::move(scan.files);
   parts.cabinets = PlanCabinets(parts.files, parts.compression, segmentLimit);
   if (parts.cabinets.size() > kMaxSegments)

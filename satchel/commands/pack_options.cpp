@@ -34,6 +34,10 @@ const PackOptionSpec kPackOptions[] = {
     {"segment_size", "--segment-size", OptionKind::kWord, 0, "SIZE",
      "Largest cabinet, e.g. 8MiB (KiB, MiB, GiB or bytes); default one cabinet", kPayload},
 
+    {"code_page", "--code-page", OptionKind::kWord, 0, "N",
+     "ANSI code page of the systems the package is for (texts, names, password): 1252 "
+     "(default), 874, 932, 936, 949, 950, 1250..1258",
+     kTexts},
     {"title", "--title", OptionKind::kText, kTagTitle, "TEXT",
      "Product title: window captions, summary", kTexts},
     {"start_question", "--start-question", OptionKind::kText, kTagStartQuestion, "TEXT",

@@ -47,6 +47,7 @@ struct OptionValue {
   std::vector<std::string> list;
   std::filesystem::path base;  // folder that relative paths start from; empty: the current one
   std::string origin;          // for messages: "--title", or "title in 'setup.toml'"
+  int line = 0;                // the manifest's line that gave it; 0 for the command line
 
   // text (kFile, kPath) or the list items (kList) as paths, relative ones taken from base.
   std::filesystem::path Path() const;

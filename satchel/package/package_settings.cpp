@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "package_format.h"
+#include "platform/code_page.h"
+#include "settings_records.h"
 
 PackageSettings::PackageSettings(const PackageContents &contents) {
   for (const RecordRead &record : contents.records) last_[record.tag] = &record;
@@ -27,4 +29,17 @@ uint8_t PackageSettings::Value(uint8_t tag) const {
 
 bool PackageSettings::KeepsFolders() const {
   return Has(kTagKeepFolders) && (Value(kTagOptionFlags) & kOptionKeepFolders);
+}
+
+unsigned PackageSettings::CodePage() const {
+  const std::string text = Text(kTagCodePage);
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return kDefaultCodePage;
+  unsigned page = (unsigned)std::stoul(text);
+  return IsPackageCodePage(page) ? page : kDefaultCodePage;
+}
+
+std::string PackageSettings::Utf8Text(uint8_t tag) const {
+  return DecodeCodePage(CodePage(), Text(tag));
 }

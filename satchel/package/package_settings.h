@@ -23,6 +23,11 @@ class PackageSettings {
   uint8_t Value(uint8_t tag) const;
   // KeepFolders present and OptionFlags bit 0 set: the stub keeps the cabinets' folders.
   bool KeepsFolders() const;
+  // The code page the package's texts and names were written in: its CodePage record when that
+  // names one satchel knows, else Windows-1252.
+  unsigned CodePage() const;
+  // A text record's text (up to the first zero byte) as UTF-8, decoded in CodePage().
+  std::string Utf8Text(uint8_t tag) const;
 
  private:
   std::map<uint8_t, const RecordRead *> last_;

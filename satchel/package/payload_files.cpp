@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/satchel_error.h"
@@ -18,7 +19,7 @@ constexpr uint16_t kAttributeReadOnly = 0x01, kAttributeArchive = 0x20;
 
 class Collector {
  public:
-  explicit Collector(PayloadScan &scan) : scan_(scan) {}
+  Collector(PayloadScan &scan, unsigned codePage) : scan_(scan), codePage_(codePage) {}
 
   void Argument(const std::filesystem::path &path) {
     FileStatus status;
@@ -123,12 +124,27 @@ class Collector {
     file.shownName = Shown(parts);
     for (const std::string &part : parts) {
       std::string ansi, why;
-      if (!Utf8ToWindows1252(part, &ansi, &why))
-        throw SatchelError(kExitBadInput,
-                           fmt::format("{} cannot be stored: in '{}', {}; the package's names must "
-                                       "be in Windows-1252, the code page the stub reads them in",
-                                       Quoted(source), file.shownName, why));
-      std::string problem = WindowsNameProblem(ansi);
+      char32_t missing = 0;
+      if (codePage_ == kDefaultCodePage) {
+        if (!Utf8ToWindows1252(part, &ansi, &why))
+          throw SatchelError(kExitBadInput,
+                             fmt::format("{} cannot be stored: in '{}', {}; the package's names "
+                                         "must be in its code page, Windows-1252 unless "
+                                         "--code-page names another",
+                                         Quoted(source), file.shownName, why));
+      } else if (!EncodeInCodePage(codePage_, part, &ansi, &missing)) {
+        throw SatchelError(
+            kExitBadInput,
+            missing == 0xFFFFFFFF
+                ? fmt::format("{} cannot be stored: '{}' is not valid UTF-8", Quoted(source),
+                              file.shownName)
+                : fmt::format("{} cannot be stored: in '{}', U+{:04X} has no code in code page "
+                              "{}, the package's (--code-page)",
+                              Quoted(source), file.shownName, (uint32_t)missing, codePage_));
+      }
+      // Under a double-byte code page a trail byte may be 0x5C or 0x7C; the characters
+      // Windows refuses are ASCII, which the UTF-8 name holds as they are.
+      std::string problem = WindowsNameProblem(codePage_ == kDefaultCodePage ? ansi : part);
       if (!problem.empty())
         throw SatchelError(kExitBadInput, fmt::format("{} cannot be stored: the name '{}' has {}",
                                                       Quoted(source), file.shownName, problem));
@@ -151,6 +167,7 @@ class Collector {
   }
 
   PayloadScan &scan_;
+  unsigned codePage_;
   std::vector<std::string> empty_;
   size_t clamped_ = 0;
 };
@@ -225,9 +242,10 @@ void DosDateTimeOf(int64_t seconds, uint16_t *date, uint16_t *time, bool *clampe
   *time = (uint16_t)((t.hour << 11) | (t.minute << 5) | (t.second / 2));
 }
 
-PayloadScan CollectPayload(const std::vector<std::filesystem::path> &arguments, bool keepFolders) {
+PayloadScan CollectPayload(const std::vector<std::filesystem::path> &arguments, bool keepFolders,
+                           unsigned codePage) {
   PayloadScan scan;
-  Collector collector(scan);
+  Collector collector(scan, codePage);
   for (const std::filesystem::path &argument : arguments) collector.Argument(argument);
   collector.Finish();
   std::sort(scan.files.begin(), scan.files.end(),

@@ -16,12 +16,13 @@ struct PayloadScan {
 
 // A file argument contributes its base name, a folder argument the files below it, named by
 // their path relative to it with backslashes between the parts. Names are converted to
-// Windows-1252 and checked against what Windows can hold. Throws SatchelError: kExitIoError for
+// the package's code page (Windows-1252 unless given) and checked against what Windows can hold. Throws SatchelError: kExitIoError for
 // an argument that does not exist or a folder that cannot be read; kExitBadInput for a name that
 // cannot be stored, something that is not a regular file or folder (a FIFO, a device, a link to
 // a folder), and names that Windows would take for the same file (equal but for case; without
 // keepFolders, the same file name in two folders, since all land in the target folder).
-PayloadScan CollectPayload(const std::vector<std::filesystem::path> &arguments, bool keepFolders);
+PayloadScan CollectPayload(const std::vector<std::filesystem::path> &arguments, bool keepFolders,
+                           unsigned codePage = 1252);
 
 // The MS-DOS date and time cabinets store for a moment of this machine's local time. Moments
 // before 1980 are stored as 1980-01-01 00:00:00 and after 2107 as 2107-12-31 23:59:58 (the DOS

@@ -7,6 +7,11 @@
 #include <map>
 #include <vector>
 
+// The package's code page as decimal digits ("932"), for satchel inspect and extract. The stub
+// passes over a record of a tag that means nothing to it whole, so packages carry it without
+// changing what they do; packages without it are in Windows-1252.
+constexpr uint8_t kTagCodePage = 127;
+
 // A tag with bit 7 set keeps value; any other tag keeps data (a text or a side file's bytes).
 struct RecordContent {
   std::vector<uint8_t> data;

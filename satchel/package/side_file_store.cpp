@@ -4,6 +4,7 @@
 
 #include "cabinet/szdd_encoder.h"
 #include "package_format.h"
+#include "platform/code_page.h"
 #include "platform/file_io.h"
 #include "platform/satchel_error.h"
 
@@ -17,6 +18,39 @@ uint8_t MissingCharOf(const std::filesystem::path &path) {
   uint8_t last = (uint8_t)name.back();
   return last > 0x20 && last < 0x7F ? last : 0;
 }
+// The text in codePage when it is UTF-8 (see StoredSideFile), else as given.
+std::vector<uint8_t> TextInCodePage(const std::vector<uint8_t> &given, unsigned codePage,
+                                    const std::string &role, const std::filesystem::path &path) {
+  std::string text(given.begin(), given.end());
+  const bool marked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (marked) text.erase(0, 3);
+  bool ascii = true;
+  for (char c : text) ascii &= (uint8_t)c < 0x80;
+  std::string bytes;
+  char32_t missing = 0;
+  if (ascii) return marked ? std::vector<uint8_t>(text.begin(), text.end()) : given;
+  if (EncodeInCodePage(codePage, text, &bytes, &missing))
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  if (missing == 0xFFFFFFFF && !marked) return given;
+  // Line by line, to say where the character the code page lacks is.
+  size_t line = 1, from = 0;
+  for (;; line++) {
+    size_t end = text.find('\n', from);
+    std::string part = text.substr(from, end == std::string::npos ? end : end - from);
+    if (!EncodeInCodePage(codePage, part, &bytes, &missing) || end == std::string::npos) break;
+    from = end + 1;
+  }
+  throw SatchelError(
+      kExitBadInput,
+      missing == 0xFFFFFFFF
+          ? fmt::format("{} {}, line {}: the file starts with a UTF-8 byte-order mark but is "
+                        "not valid UTF-8 there",
+                        role, Quoted(path), line)
+          : fmt::format("{} {}, line {}: U+{:04X} has no code in code page {}, which the stub "
+                        "shows the text in; leave it out, or give the code page of the systems "
+                        "the package is for with --code-page (code_page in a manifest)",
+                        role, Quoted(path), line, (uint32_t)missing, codePage));
+}
 }  // namespace
 
 std::vector<uint8_t> SmallerSideFileForm(const std::vector<uint8_t> &given, uint8_t missingChar) {
@@ -25,7 +59,8 @@ std::vector<uint8_t> SmallerSideFileForm(const std::vector<uint8_t> &given, uint
   return compressed.size() < given.size() ? compressed : given;
 }
 
-std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std::string &origin) {
+std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std::string &origin,
+                                    unsigned textCodePage) {
   const std::string role = fmt::format("{}: the file", origin);
   FileStatus status = RequireRegularFile(path, role);
   if (status.size > kLargestCompressibleSideFile)
@@ -42,6 +77,7 @@ std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std
                                      Quoted(path), given.size(), kMaxRecordData));
     return given;
   }
+  if (textCodePage != 0) given = TextInCodePage(given, textCodePage, role, path);
   std::vector<uint8_t> compressed = SzddCompress(given.data(), given.size(), MissingCharOf(path));
   std::vector<uint8_t> &smaller = compressed.size() < given.size() ? compressed : given;
   if (smaller.size() > kMaxRecordData)

@@ -17,7 +17,12 @@ constexpr uint64_t kLargestCompressibleSideFile = 554994;
 // The record data for the side file at path. origin names the option for messages
 // ("--language-file"). Throws SatchelError (kExitBadInput) when even the smaller form takes
 // more than 65535 bytes, and when the file cannot be read (kExitIoError).
-std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std::string &origin);
+// textCodePage, for a text the stub shows (language file, welcome text): a file in UTF-8 (with
+// a byte-order mark, or valid UTF-8 holding any character beyond ASCII) is converted into that
+// code page, its mark dropped; a character the code page lacks is refused with its line. Any
+// other file is taken as the code page's bytes already. 0 for a library, stored as it is.
+std::vector<uint8_t> StoredSideFile(const std::filesystem::path &path, const std::string &origin,
+                                    unsigned textCodePage = 0);
 
 // The record data for side-file bytes: the SZDD form when smaller, else the bytes themselves.
 // missingChar is what COMPRESS records as the name's last character.

@@ -76,6 +76,8 @@ CASES = {
     "a follow-up command installs": (["--run-command", "setup.exe"], EXIT_OK, None, True),
     "language file in Windows-1252": ([*TARGET, *RUN, "--language-file", "{tmp}/cp1252.ini"],
                                       EXIT_OK, None, True),
+    "language file in UTF-8, converted": ([*TARGET, *RUN, "--language-file", "{tmp}/utf8.ini"],
+                                          EXIT_OK, None, True),
     "as-invoker for a per-user folder": ([*TARGET, *RUN, "--execution-level", "as-invoker"],
                                          EXIT_OK, None, True),
     # warned, and written
@@ -97,13 +99,14 @@ CASES = {
                                         "--execution-level", "as-invoker"], EXIT_OK,
                                        [b"'%1%\\Demo' is a machine-wide folder",
                                         b"Windows refuses its writes there"], True),
-    "language file in UTF-8": ([*TARGET, *RUN, "--language-file", "{tmp}/utf8.ini"], EXIT_OK,
-                               [b"the language file is UTF-8", b"iconv -f UTF-8 -t CP1252"], True),
     "language file in UTF-16": ([*TARGET, *RUN, "--language-file", "{tmp}/utf16.ini"], EXIT_OK,
                                 [b"the language file is UTF-16"], True),
     "language file with a byte Windows-1252 lacks": (
         [*TARGET, *RUN, "--language-file", "{tmp}/hole.ini"], EXIT_OK,
-        [b"the byte 0x81 at offset 15"], True),
+        [b"has bytes that code page 1252, the package's, has no character for"], True),
+    "language file in Windows-1252 for a Japanese package": (
+        [*TARGET, *RUN, "--code-page", "932", "--language-file", "{tmp}/cp1252.ini"], EXIT_OK,
+        [b"has bytes that code page 932, the package's, has no character for"], True),
 }
 
 

@@ -377,10 +377,11 @@ def test_inspect_walks_records_of_no_meaning_segments_and_trailing_data(tmp_path
     assert report["segments_end"] == start + 8 and report["file_size"] == start + 17
     assert report["records"] == [
         {"tag": 200, "kind": "none", "skipped": 2},
-        {"tag": 4, "name": "Title", "kind": "text", "text": "first"},
+        {"tag": 4, "name": "Title", "kind": "text", "text": "first", "decoded": "first"},
         {"tag": 100, "kind": "none", "skipped": 7},
         {"tag": 0, "kind": "none", "skipped": 3},
-        {"tag": 4, "name": "Title", "kind": "text", "text": "second\u0000hidden"},
+        {"tag": 4, "name": "Title", "kind": "text", "text": "second\u0000hidden",
+         "decoded": "second"},
         {"tag": 255, "kind": "none", "skipped": 2},
     ]
 
