@@ -177,10 +177,13 @@ void CheckLanguageFile(const CheckedText &file, unsigned codePage,
         "none of its texts. Save it in UTF-8 or in code page {} (iconv -f UTF-16 -t CP{})",
         file.origin, codePage, codePage, codePage));
   if (IsUtf8WithNonAscii(bytes)) return;  // converted when it is stored
-  // A byte, or a pair of bytes, that the code page has no character for.
-  const std::string decoded = DecodeCodePage(codePage, bytes);
-  size_t at = decoded.find("\xEF\xBF\xBD");  // U+FFFD
-  if (at != std::string::npos)
+  // A byte, or a pair of bytes, that the code page has no character for. Windows-1252 reads its
+  // five unassigned bytes as the C1 controls of the same number rather than as no character.
+  bool unassigned = DecodeCodePage(codePage, bytes).find("\xEF\xBF\xBD") != std::string::npos;
+  for (unsigned char c : bytes)
+    if (codePage == 1252 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
+      unassigned = true;
+  if (unassigned)
     warnings.push_back(fmt::format(
         "{}: the language file has bytes that code page {}, the package's, has no character for; "
         "save the file in UTF-8 or in code page {}",
