@@ -164,6 +164,12 @@ SHOW_MODES = [
     (200, 9, True, 9),
     (None, 1, True, 6),     # the ordinary show command 1 read as a RunShowMode: minimised
     (None, 3, True, 3),     # 3 read as a RunShowMode: the stub's own, untouched
+    # Started the way cmd.exe and scripts start programs, with no show command: shown normally
+    # (SW_SHOWNORMAL), never hidden, unless the starter asks for SW_HIDE itself.
+    (None, None, True, 1),  # was SW_HIDE: a window no one could see, waited for
+    (4, None, True, 1),     # deferring to the stub's own start-up
+    (200, None, True, 1),
+    (4, 0, True, 0),        # a starter that asks for SW_HIDE explicitly is obeyed
 ]
 
 

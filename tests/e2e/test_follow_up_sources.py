@@ -65,29 +65,9 @@ def test_a_planted_program_is_never_started(install, tmp_path, display, case):
 
 # ---- The show command -----------------------------------------------------------------------------
 
-SW_SHOWNORMAL, SW_SHOW, SW_MINIMIZE, SW_HIDE = 1, 5, 6, 0
+SW_SHOWNORMAL = 1
 
-# (RunShowMode or None, the stub's own show command or None for none at all, the
-# STARTF_USESHOWWINDOW flag and show command the probe gets)
-SHOW_WITHOUT_COMMAND = [
-    (None, None, True, SW_SHOWNORMAL),  # was SW_HIDE: a window no one could see, waited for
-    (4, None, True, SW_SHOWNORMAL),     # deferring to the stub's own start-up
-    (200, None, True, SW_SHOWNORMAL),
-    (3, None, False, 0),                # untouched: the program decides, as it would alone
-    (0, None, True, SW_SHOW),
-    (1, None, True, SW_MINIMIZE),
-    (4, SW_HIDE, True, SW_HIDE),        # a starter that asks for it explicitly is obeyed
-]
-
-
-@pytest.mark.parametrize("mode, own, flag, show", SHOW_WITHOUT_COMMAND)
-def test_show_command_of_a_stub_started_without_one(install, mode, own, flag, show):
-    records = [("RunCommand", "probe.exe")]
-    if mode is not None:
-        records.append(("RunShowMode", mode))
-    run_, _ = follow_up(install, records, show=own)
-    assert run_.result.exit_code == 0, run_.result.stdout
-    assert (run_.start["use_show_window"], run_.start["show_window"]) == (flag, show)
+# The show modes of a stub started without a show command are rows of test_follow_up.py's table.
 
 
 def test_document_of_a_stub_started_without_a_show_command_is_shown(install,
