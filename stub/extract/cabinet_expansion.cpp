@@ -154,11 +154,8 @@ int32_t DecideCopy(FileNotice *notice) {
   // temporary name beside it (the same volume, so that the rename is one step), which never
   // opens the old file, nor writes through it when it is a link.
   char folder[kPathSize];
-  strcpy(folder, path);
-  char *cut = folder;
-  for (char *p = folder; *p; p = CharNextA(p))
-    if (*p == '\\') cut = p + 1;
-  *cut = 0;
+  ParentFolder(folder, path);  // "C:" for a file in a root, hence the backslash
+  AddBackslash(folder);
   HANDLE temporary = INVALID_HANDLE_VALUE;
   if (GetTempFileNameA(folder, TEMPORARY_FILE_PREFIX, 0, temporaryPath)) {
     temporary =
