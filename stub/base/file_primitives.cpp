@@ -33,15 +33,10 @@ int32_t FileOpen(char *path, int flags, int /*mode: permissions have no meaning 
   HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, creation,
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
-    ShowFileError(path);
+    NoteFailure(path);  // named by the message the run ends with
     return kNoFile;
   }
   return (int32_t)(INT_PTR)file;
-}
-
-void ShowFileError(const char *path) {
-  // No owner: the box must not disable the progress dialog, and it shows in silent mode too.
-  MessageBoxA(0, SystemErrorText(), path, MB_OK);
 }
 
 uint32_t FileRead(int32_t handle, void *buffer, uint32_t count) {

@@ -8,20 +8,13 @@
 
 namespace {
 constexpr uint32_t kWidePathMax = 32768;  // the longest path the wide calls accept, and one more
-
-// The box FileOpen shows for a file it cannot open; the caption keeps the name's own script.
-void ShowOpenFailure(const WCHAR *path) {
-  WCHAR text[256];
-  if (!MultiByteToWideChar(CP_ACP, 0, SystemErrorText(), -1, text, 256)) text[0] = 0;
-  MessageBoxW(0, text, path, MB_OK);
-}
 }  // namespace
 
 int32_t OpenModuleFile(uint32_t capacity) {
   WCHAR *path = (WCHAR *)MemAlloc(capacity * sizeof(WCHAR));
   if (!path) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    ShowOpenFailure(L"");
+    NoteFailureWide(L"");
     return kNoFile;
   }
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -38,7 +31,7 @@ int32_t OpenModuleFile(uint32_t capacity) {
   } else {
     path[0] = 0;
   }
-  if (file == INVALID_HANDLE_VALUE) ShowOpenFailure(path);
+  if (file == INVALID_HANDLE_VALUE) NoteFailureWide(path);
   MemFree(path);
   return file == INVALID_HANDLE_VALUE ? kNoFile : (int32_t)(INT_PTR)file;
 }

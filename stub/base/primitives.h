@@ -15,9 +15,8 @@ constexpr int kOpenBinary = 0x8000;   // _O_BINARY
 constexpr int32_t kNoFile = -1;
 constexpr uint32_t kAttributeFolder = 0x10;
 
+// A file the system refuses is noted (NoteFailure): the message the run ends with names it.
 int32_t FileOpen(char *path, int flags, int mode);
-// The box FileOpen shows when the system refuses a file: its error text, the path as caption.
-void ShowFileError(const char *path);
 uint32_t FileRead(int32_t handle, void *buffer, uint32_t count);
 uint32_t FileWrite(int32_t handle, const void *buffer, uint32_t count);
 int FileClose(int32_t handle);

@@ -7,6 +7,7 @@
 #include "base/message_pump.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "cabinet_name.h"
 #include "cabinet_reader.h"
 #include "extract.h"
@@ -83,11 +84,21 @@ bool MakeFoldersBelow(char *path, size_t from) {
       return true;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      *p = 0;
+      NoteFailureCode(path, 0);
       runState.expandError = kCodeFolderLink;
       return false;
     }
     if (c == 0) return true;
   }
+}
+
+// A file that cannot be written ends the expansion with 308, and the message names it and the
+// system's reason (a path too long, a file another program holds, a folder without rights).
+int32_t WriteFailed(const char *subject, DWORD error) {
+  NoteFailureCode(subject, error);
+  runState.expandError = kCodeReaderBase + kCabinetTargetFile;
+  return -1;
 }
 
 // Copy file: decides and opens the output, or says why not (0 skip, -1 abort).
@@ -103,6 +114,7 @@ int32_t DecideCopy(FileNotice *notice) {
       usedSince = 0;
     }
     if (knownFree != 0 && knownFree < notice->size) {
+      NoteFailureCode(notice->name, 0);
       runState.expandError = kCodeFileTooLarge;
       return -1;
     }
@@ -115,8 +127,7 @@ int32_t DecideCopy(FileNotice *notice) {
     // path does not fit must not be written under a cut name; a folder link ends the run.
     if (runState.expandError) return -1;
     if (!tooLong) return 0;
-    runState.expandError = kCodeReaderBase + kCabinetTargetFile;
-    return -1;
+    return WriteFailed(notice->name, ERROR_FILENAME_EXCED_RANGE);
   }
   int32_t answer = runState.fileHook ? runState.fileHook(path) : 1;
   path[kPathSize - 1] = 0;
@@ -138,10 +149,7 @@ int32_t DecideCopy(FileNotice *notice) {
   // Something has the name: a file, a folder, or a link, one that leads nowhere included (no
   // attribute query sees that one, but it is there, and a create through it would write where
   // it leads). Any other refusal is the system's to explain.
-  if (GetLastError() != ERROR_FILE_EXISTS) {
-    ShowFileError(path);
-    return -1;
-  }
+  if (GetLastError() != ERROR_FILE_EXISTS) return WriteFailed(path, GetLastError());
   if (runState.overwriteMode == 0) {
     int overwrite = 0;
     runState.overwriteMode = progress->askOverwrite(path, &overwrite);
@@ -164,9 +172,8 @@ int32_t DecideCopy(FileNotice *notice) {
     if (temporary == INVALID_HANDLE_VALUE) DeleteFileA(temporaryPath);
   }
   if (temporary == INVALID_HANDLE_VALUE) {
-    ShowFileError(path);
     temporaryPath[0] = 0;
-    return -1;
+    return WriteFailed(path, GetLastError());
   }
   return createdNew = (int32_t)(INT_PTR)temporary;
 }
@@ -193,8 +200,7 @@ bool PutInPlace(const char *path) {
     Sleep(50);
   }
   if (cleared) SetFileAttributesA(path, old);
-  SetLastError(error);  // the refusal of the move, for the box
-  ShowFileError(path);
+  NoteFailureCode(path, error);  // the refusal of the move, for the message
   return false;
 }
 
@@ -203,13 +209,15 @@ int32_t FinishFile(FileNotice *notice) {
     runState.expandError = kCodeReaderBase + kCabinetTargetFile;
     return -1;
   }
-  progress->fileWritten(notice->name);
+  progress->fileWritten();
   return 1;
 }
 
 // The file's data could not be written whole (a full disk, data that do not decode, a Cancel):
 // what this run made for it goes, and a file it was to replace stays as it was.
 void RemoveFailedFile(const FileNotice *notice) {
+  if (notice->writeError) NoteFailureCode(writtenPath[0] ? writtenPath : notice->name,
+                                          notice->writeError);
   if (notice->handle != createdNew || createdNew == 0) return;
   DeleteFileA(temporaryPath[0] ? temporaryPath : writtenPath);
   temporaryPath[0] = 0;
@@ -282,8 +290,11 @@ int32_t OnCabinetNotify(int kind, FileNotice *notice) {
     case kNoticePartialFile:
       runState.expandError = kCodePartialFile;
       return -1;
-    case kNoticeCopyFile:
-      return DecideCopy(notice);
+    case kNoticeCopyFile: {
+      int32_t answer = DecideCopy(notice);
+      if (answer > 0) progress->fileStarted(notice->name);
+      return answer;
+    }
     case kNoticeCloseFile:
       return FinishFile(notice);
     case kNoticeFileFailed:

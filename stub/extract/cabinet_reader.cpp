@@ -38,6 +38,9 @@ struct CabinetReader {
 };
 
 namespace {
+// The system's error of the last output write that fell short, for the file-failed notice.
+DWORD outputWriteError;
+
 constexpr uint32_t kHeaderSize = 36;
 
 // The name libmspack is given for the output file: the open of this very pointer yields the
@@ -119,7 +122,10 @@ int SysWrite(mspack_file *f, void *buffer, int bytes) {
     PumpMessagesWhenDue();
     if (runState.cancelled) return -1;
   }
-  return (int)FileWrite(file->handle, buffer, (uint32_t)bytes);
+  uint32_t written = FileWrite(file->handle, buffer, (uint32_t)bytes);
+  // The system's reason (a full disk, a file locked by another program), for the message.
+  if (file->output && written != (uint32_t)bytes) outputWriteError = GetLastError();
+  return (int)written;
 }
 
 int SysSeek(mspack_file *f, off_t offset, int mode) {
@@ -240,9 +246,11 @@ bool ExpandFiles(CabinetReader *reader, mscabd_cabinet *cab, CabinetNotify notif
     if (answer == -1) return Fail(reader, kCabinetAborted);
     if (answer == 0) continue;
     reader->output = answer;
+    outputWriteError = 0;
     int error = reader->cabd->extract(reader->cabd, file, kNotifiedOutput);
     notice.handle = answer;
     if (error != MSPACK_ERR_OK) {
+      notice.writeError = outputWriteError;
       FileClose(answer);
       notify(kNoticeFileFailed, &notice);
       return Fail(reader, runState.cancelled ? kCabinetAborted : ErrorOf(error));

@@ -50,6 +50,7 @@ struct FileNotice {
   uint16_t date, time;    // MS-DOS date and time, local
   uint16_t attributes;    // as stored
   uint16_t cabinetIndex;  // next cabinet: its number in the set, counted from 1
+  uint32_t writeError;    // file failed: the system's error of a write it refused, else 0
 };
 
 // What the header test reports; the progress bar counts the files. The set's links are read by

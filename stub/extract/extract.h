@@ -14,7 +14,8 @@ struct ExtractProgress {
   void (*copyStarted)(uint32_t chunks);  // the segment copy begins; one chunkCopied per chunk
   void (*chunkCopied)(void);
   void (*cabinetStarted)(uint32_t files);  // a segment's cabinet of `files` files is expanded
-  void (*fileWritten)(const char *name);   // a file written and closed, by its name as stored
+  void (*fileStarted)(const char *name);   // a file is being written, by its name as stored
+  void (*fileWritten)(void);               // that file was written whole and closed
   // An existing file at path: *overwriteThis is 1 to overwrite it, 0 to keep it. Returns the new
   // overwriteMode (0 ask, 1 never, 2 always); Cancel sets runState.cancelled.
   int (*askOverwrite)(const char *path, int *overwriteThis);

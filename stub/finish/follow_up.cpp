@@ -7,6 +7,7 @@
 #include "base/message_pump.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "finish.h"
 #include "resources/resource_ids.h"
 #include "text/text.h"
@@ -15,7 +16,6 @@ namespace {
 // .com is left out: 64-bit Windows cannot run those programs, and the shell opens what it can.
 const char kProgramExtensions[3][5] = {".exe", ".bat", ".cmd"};
 const char kShellVerb[] = "open";
-const char kFailureCaption[] = "Setup";
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
 
 // Through the shell: a document, or a program whose manifest asks for elevation, which
@@ -42,6 +42,12 @@ bool ShellStart(ULONG mask, const char *file, const char *parameters, const char
 // started. A bare name that is not among the installed files comes from the system folders only
 // (System32, then the Windows folder, with .exe added when it has no extension); false when it
 // is not there either.
+// The follow-up did not start: the message the run ends with names the command and the reason.
+int32_t NotStarted(const char *command, DWORD error) {
+  NoteFailureCode(command, error);
+  return kCodeFollowUp;
+}
+
 bool FromSystemFolders(const char *name, char *out) {
   char folders[2 * kPathSize + 2];
   FormatText(folders, sizeof folders, "%s;%s", folderVariables.systemFolder,
@@ -106,7 +112,7 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
     // The A-switch text is for a program's command line only.
     if (refused || !ShellStart(SEE_MASK_FLAG_NO_UI, program, packageSettings.runArguments,
                                directory, show, &process))
-      return kCodeFollowUp;
+      return NotStarted(program, refused ? ERROR_FILE_NOT_FOUND : GetLastError());
     PumpMessages(0);
     return kOk;
   }
@@ -133,13 +139,10 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp) {
                  show, &process);
     }
   }
-  if (!process) {
-    char caption[100];
-    if (LookupText(SECTION_FOLLOW_UP, kKeyFollowUpCaption, caption, sizeof caption) == 0)
-      strcpy(caption, kFailureCaption);
-    MessageBoxA(0, line, caption, MB_OK);
-    return kCodeFollowUp;
-  }
+  if (!process)
+    return NotStarted(line, refused  ? ERROR_FILE_NOT_FOUND
+                            : !fits  ? ERROR_FILENAME_EXCED_RANGE
+                                     : GetLastError());
   // The queue is drained while the program runs, so the watcher hears a shutdown or log-off.
   do PumpMessages(0);
   while (WaitForSingleObject(process, 100) == WAIT_TIMEOUT);

@@ -4,6 +4,7 @@
 
 #include "base/run_state.h"
 #include "base/system_libraries.h"
+#include "extract/extract.h"
 #include "startup.h"
 #include "text/text.h"
 
@@ -17,7 +18,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   runState.lastResult = StartUp(instance, commandLine, showCommand);
   if (runState.lastResult == kOk) runState.lastResult = RunPackage();
-  if (runState.lastResult > 0)
+  // A run the person stopped ends without a box: they know, and nothing failed. The code stays.
+  if (runState.lastResult > 0 && !(runState.cancelled && runState.lastResult == kCodeCancelled))
     ShowMessage(GetActiveWindow(), runState.lastResult, kTextErrorCaption, MB_ICONEXCLAMATION);
   CleanUp();
   ExitProcess((UINT)runState.lastResult);

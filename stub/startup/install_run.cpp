@@ -16,8 +16,9 @@
 
 namespace {
 // The extraction reports to the progress dialog, which shows nothing while it is not up.
-constexpr ExtractProgress kDialogProgress = {ShowCopyStart,    StepProgress, ShowCabinetStart,
-                                             ShowFileProgress, AskOverwrite, CloseProgressDialog};
+constexpr ExtractProgress kDialogProgress = {
+    ShowCopyStart, StepProgress, ShowCabinetStart, ShowFileStart, ShowFileProgress, AskOverwrite,
+    CloseProgressDialog};
 
 // 0, or 2 when a segment could not be deciphered whole: one left enciphered, or half done, must
 // not reach the expansion, which would take it for a damaged package.

@@ -15,6 +15,7 @@ constexpr int kTextCancelQuestion = 32;
 constexpr int kTextFinished = 33;
 constexpr int kTextProgressPattern = 50;
 constexpr int kTextCopyLine = 51;
+constexpr int kTextFileLine = 55;  // the status line's pattern while a file is written
 constexpr int kTextDriveMissing = 52;
 constexpr int kTextFolderTooLong = 53, kTextFolderNotFull = 54;
 constexpr int kTextFolderNotCreated = 312;
@@ -24,7 +25,11 @@ constexpr int kTextSegmentUnreadable = 318;
 constexpr int kTextSummaryLabel1 = 319, kTextSummaryLabel2 = 320;
 constexpr int kTextFinishPlain = 321, kTextFinishRun = 322;
 constexpr int kTextInfoLeave = 323;
-constexpr int kKeyFreeSpaceTail = 324, kKeyFollowUpCaption = 49;
+// The summary's closing note while SummaryChoice is 0: welcome page alone, or more pages follow.
+constexpr int kTextSummaryNoteLast = 325, kTextSummaryNoteNext = 326;
+// The branding label on the sheet's frame, and the address it opens (none: no link).
+constexpr int kTextBrandingLabel = 327;
+constexpr int kKeyFreeSpaceTail = 324;
 constexpr int kKeySummaryLabel1 = 101, kKeySummaryLabel2 = 102;
 // The built-in message for exit code 1; its number is taken by the error caption (text 1).
 constexpr int kTextExtensionLoadMessage = 401;
@@ -41,18 +46,18 @@ constexpr int kSummaryTemplate = 106;
 #define SECTION_COPY_LINE "CopyProgress"
 #define SECTION_SUMMARY_LABEL1 "SummaryLabel1"
 #define SECTION_SUMMARY_LABEL2 "SummaryLabel2"
-#define SECTION_FOLLOW_UP "FollowUp"
 #define KEY_PATTERN "%d"
 #define TITLE_PATTERN "%s - %s"  // Title, then the page caption
 #define JAPANESE_FACE "MS UI Gothic"
 #define SUMMARY_RESOURCE_TYPE "TPL"
-// The summary's last argument while SummaryChoice is 0 (at most 7 characters).
-#define SUMMARY_NOTE "Ready."
 
 // printf-style formatting into a buffer of size bytes, always terminated, cut to fit.
 int FormatText(char *buffer, uint32_t size, const char *pattern, ...);
 
 int LookupText(const char *section, int key, char *destination, uint32_t capacity);
+// A fallback lookup: the language file's value when it gives one that is not empty, else the
+// built-in text `number`.
+void LookupOrLoad(const char *section, int key, int number, char *text, uint32_t capacity);
 int ShowMessage(HWND owner, int textNumber, int captionNumber, UINT style);
 int LocalizeDialog(HWND dialog, int dialogNumber, int sheetTitle);
 int LocalizeCaption(HWND page, int dialogNumber);

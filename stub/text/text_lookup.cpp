@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "text.h"
 
 int LookupText(const char *section, int key, char *destination, uint32_t capacity) {
@@ -11,8 +12,16 @@ int LookupText(const char *section, int key, char *destination, uint32_t capacit
                                        runState.languageFilePath);
 }
 
+void LookupOrLoad(const char *section, int key, int number, char *text, uint32_t capacity) {
+  if (LookupText(section, key, text, capacity) == 0)
+    LoadStringA(runState.moduleInstance, (UINT)number, text, (int)capacity);
+}
+
 int ShowMessage(HWND owner, int textNumber, int captionNumber, UINT style) {
-  if (runState.silent) return 0;
+  if (runState.silent) {
+    ForgetFailure();
+    return 0;
+  }
   char text[512] = "", caption[50] = "";
   if (runState.languageFilePath) {
     // A language file replaces the built-in texts whole: a missing key stays empty.
@@ -23,7 +32,13 @@ int ShowMessage(HWND owner, int textNumber, int captionNumber, UINT style) {
     LoadStringA(runState.moduleInstance, (UINT)resource, text, sizeof text);
     LoadStringA(runState.moduleInstance, (UINT)captionNumber, caption, sizeof caption);
   }
-  return MessageBoxA(owner, text, caption, style);
+  // Shown wide, so that the file or folder it names keeps its own script. The texts are in the
+  // system's code page, which is the one MessageBoxA would read them in.
+  WCHAR wideText[512 + kPathSize + 260], wideCaption[50];
+  MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, 512);
+  MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, 50);
+  AppendFailure(wideText, sizeof wideText / sizeof *wideText);
+  return MessageBoxW(owner, wideText, wideCaption, style);
 }
 
 const void *LoadCustomResource(int number) {

@@ -6,6 +6,7 @@
 #include "wizard.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "folder_text.h"
 #include "package_names.h"
 #include "resources/resource_ids.h"
@@ -31,7 +32,10 @@ bool FolderReady(HWND page) {
   TrimLeadingSpace(folder);
   TrimTrailingSpace(folder);
   int state = CheckFolderText(folder);
-  if (state == kDriveMissing) return Refuse(page, kTextDriveMissing);
+  if (state == kDriveMissing) {
+    NoteFailureCode(folder, 0);
+    return Refuse(page, kTextDriveMissing);
+  }
   // Without a drive or a share ("Apps", "\Apps", "C:Apps") the folder would be found from the
   // current folder, the package's own one as often as not.
   if (!IsFullPath(folder)) return Refuse(page, kTextFolderNotFull);
@@ -41,9 +45,11 @@ bool FolderReady(HWND page) {
   if (folder[length - 1] != '\\') length++;
   if (length + LongestTargetName() + 1 >= kPathSize) return Refuse(page, kTextFolderTooLong);
   if (state != kFolderMissing) return true;
+  NoteFailureCode(folder, 0);  // the question names the folder
   if (ShowMessage(page, kTextCreateFolderQuestion, kTextNoticeCaption, MB_YESNO) != IDYES)
     return false;
   if (MakeFolderPath(folder) == 0) return true;
+  NoteFailure(folder);  // with the system's reason
   ShowMessage(page, kTextFolderNotCreated, kTextNoticeCaption, MB_OK);
   return false;
 }

@@ -34,10 +34,10 @@ bool TakesOneText(const char *pattern) {
 
 // The progress pattern of a language-file section, or the built-in one when the file has none
 // or offers one that does not take exactly one text.
-void LoadProgressPattern(const char *section, char *pattern) {
+void LoadProgressPattern(const char *section, int text, char *pattern) {
   if (LookupText(section, 0, pattern, 50) > 0 && TakesOneText(pattern)) return;
   pattern[0] = 0;
-  LoadStringA(runState.moduleInstance, kTextProgressPattern, pattern, kPathSize);
+  LoadStringA(runState.moduleInstance, (UINT)text, pattern, kPathSize);
 }
 
 // Formats pattern with one text into scratchText, cut to fit; a cut never leaves half of a
@@ -57,7 +57,7 @@ const char *ComposeScratch(const char *pattern, const char *text) {
 void SetProgressCaption(HWND dialog) {
   if (packageSettings.title) {
     char pattern[kPathSize];
-    LoadProgressPattern(SECTION_PROGRESS_CAPTION, pattern);
+    LoadProgressPattern(SECTION_PROGRESS_CAPTION, kTextProgressPattern, pattern);
     SetWindowTextA(dialog, ComposeScratch(pattern, packageSettings.title));
   } else {
     SetWindowTextA(dialog, ComposeScratch(kUntitledCaption, ""));
@@ -77,8 +77,7 @@ void ShowCopyLine(HWND dialog) {
   HWND status = GetDlgItem(dialog, IDC_STATUS_LINE);
   if (!status) return;
   char *line = runState.scratchText;
-  if (LookupText(SECTION_COPY_LINE, IDC_STATUS_LINE, line, kScratchSize) <= 0 || !line[0])
-    LoadStringA(runState.moduleInstance, kTextCopyLine, line, kScratchSize);
+  LookupOrLoad(SECTION_COPY_LINE, IDC_STATUS_LINE, kTextCopyLine, line, kScratchSize);
   SetWindowTextA(status, line);
 }
 }  // namespace
@@ -119,14 +118,19 @@ void ShowCabinetStart(uint32_t files) {
   SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 }
 
-void ShowFileProgress(const char *name) {
+void ShowFileStart(const char *name) {
   HWND dialog = runState.progressDialog;
   if (dialog && !runState.cancelled) {
     char pattern[kPathSize];
-    LoadProgressPattern(SECTION_FILE_PROGRESS, pattern);
+    LoadProgressPattern(SECTION_FILE_PROGRESS, kTextFileLine, pattern);
     SetDlgItemTextA(dialog, IDC_STATUS_LINE, ComposeScratch(pattern, NamePart(name)));
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
   }
+}
+
+void ShowFileProgress(void) {
+  HWND dialog = runState.progressDialog;
+  if (dialog && !runState.cancelled)
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
   runState.filesDone++;
 }
 

@@ -17,9 +17,12 @@ void StepProgress(void);
 // A segment's cabinet is expanded: the bar starts again, at one step for each of its files.
 void ShowCabinetStart(uint32_t files);
 
-// A file has been written and closed: its name (as stored in the cabinet) on the status line and
-// one step of the bar while the dialog is up and nothing was cancelled; filesDone counts it always.
-void ShowFileProgress(const char *name);
+// A file is being written: "Extracting <name>" (its name as stored in the cabinet, without its
+// folders) on the status line while the dialog is up and nothing was cancelled.
+void ShowFileStart(const char *name);
+// A file has been written and closed: one step of the bar while the dialog is up and nothing was
+// cancelled; filesDone counts it always.
+void ShowFileProgress(void);
 
 // Asks about an existing file at path; *overwriteThis is 1 to overwrite it, 0 to keep it. Returns
 // the new overwriteMode (0 ask, 1 never, 2 always); Cancel sets runState.cancelled.

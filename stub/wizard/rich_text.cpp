@@ -9,18 +9,13 @@
 #include "base/run_state.h"
 #include "package_format.h"
 #include "text/text.h"
+#include "wizard.h"
 
 namespace {
 constexpr uint32_t kSummarySize = 1750;
-constexpr uint32_t kLabel1Size = 50, kLabel2Size = 30;
+constexpr uint32_t kLabel1Size = 50, kLabel2Size = 30, kNoteSize = 100;
 // The labels live for the run, as the page that shows them does.
 char summaryLabel1[kLabel1Size], summaryLabel2[kLabel2Size];
-
-// A label from the language file when it gives one, else the built-in text.
-void Label(char *label, uint32_t size, const char *section, int key, int text) {
-  if (LookupText(section, key, label, size) == 0)
-    LoadStringA(runState.moduleInstance, (UINT)text, label, (int)size);
-}
 }  // namespace
 
 DWORD CALLBACK StreamReadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG capacity, LONG *delivered) {
@@ -48,21 +43,21 @@ void StreamIntoView(HWND view, const char *text) {
   SendMessageA(view, EM_SETSEL, (WPARAM)-1, 0);
 }
 
-char *EscapeForRichText(const char *text) {
-  size_t length = strlen(text);
-  char *copy = (char *)MemAlloc((uint32_t)(2 * length + 2));
+char *EscapeForRichText(const char *text, const char *after) {
+  size_t length = strlen(text), tail = strlen(after);
+  char *copy = (char *)MemAlloc((uint32_t)(2 * length + tail + 1));
   if (!copy) return 0;
   char *out = copy;
-  // Character by character: in code page 932 the second byte of a character may be 0x5C, which
-  // rich text would read as a backslash starting markup.
-  for (size_t i = 0; i < length;) {
-    int bytes = IsDBCSLeadByte((BYTE)text[i]) && i + 1 < length ? 2 : 1;
-    for (int k = 0; k < bytes; k++, i++) {
-      if (bytes == 2 && text[i] == '\\') *out++ = '\\';
-      *out++ = text[i];
-    }
+  // A detail shows as it was typed: a backslash would start markup ("C:\Tools" would lose
+  // "\Tools") and a brace would end the summary. Byte by byte is right in every code page: a lead
+  // byte is never one of the three, and a trail byte that is (0x5C in code page 932) is escaped
+  // like a character of its own, so it cannot be read as markup either.
+  for (size_t i = 0; i < length; i++) {
+    char c = text[i];
+    if (c == '\\' || c == '{' || c == '}') *out++ = '\\';
+    *out++ = c;
   }
-  *out = 0;
+  memcpy(out, after, tail + 1);
   return copy;
 }
 
@@ -71,22 +66,40 @@ int32_t BuildSummary(HWND view) {
   if (!pattern) return 0;
   char *summary = (char *)MemAlloc(kSummarySize);
   if (!summary) return 0;
-  Label(summaryLabel1, kLabel1Size, SECTION_SUMMARY_LABEL1, kKeySummaryLabel1, kTextSummaryLabel1);
-  Label(summaryLabel2, kLabel2Size, SECTION_SUMMARY_LABEL2, kKeySummaryLabel2, kTextSummaryLabel2);
+  LookupOrLoad(SECTION_SUMMARY_LABEL1, kKeySummaryLabel1, kTextSummaryLabel1, summaryLabel1,
+               kLabel1Size);
+  LookupOrLoad(SECTION_SUMMARY_LABEL2, kKeySummaryLabel2, kTextSummaryLabel2, summaryLabel2,
+               kLabel2Size);
   const PackageSettings &s = packageSettings;
-  const char *sources[9] = {s.title,          summaryLabel1,    s.summaryDetail1,
-                            summaryLabel2,    s.summaryDetail2, s.summaryDetail3,
-                            s.summaryDetail4, s.summaryDetail5, s.summaryDetail6};
-  // A text that is missing, or whose copy cannot be made, takes its place as the empty text.
-  char *escaped[9];
-  const char *argument[9];
-  for (int i = 0; i < 9; i++) {
-    escaped[i] = sources[i] ? EscapeForRichText(sources[i]) : 0;
+  // The closing note: what to press next, Install when the welcome page is the only one.
+  char note[kNoteSize];
+  int noteText = runState.pageMask == kPageWelcome ? kTextSummaryNoteLast : kTextSummaryNoteNext;
+  LookupOrLoad(SECTION_STRINGS, noteText, noteText, note, kNoteSize);
+  // Each piece carries its own separator, so that a detail that is not there leaves no label,
+  // no colon and no empty line behind.
+  const char *sources[10] = {s.title,
+                             s.summaryDetail1 && s.summaryDetail1[0] ? summaryLabel1 : 0,
+                             s.summaryDetail1,
+                             s.summaryDetail2 && s.summaryDetail2[0] ? summaryLabel2 : 0,
+                             s.summaryDetail2,
+                             s.summaryDetail3,
+                             s.summaryDetail4,
+                             s.summaryDetail5,
+                             s.summaryDetail6,
+                             s.summaryChoice ? 0 : note};
+  static const char *const kAfter[10] = {"\\par\\par ", ": ",      "\\par ", ": ",      "\\par ",
+                                         "\\par ",      "\\par ",  "\\par ", "\\par ", ""};
+  // A text that is missing or empty, or whose copy cannot be made, takes its place as the empty
+  // text.
+  char *escaped[10];
+  const char *argument[10];
+  for (int i = 0; i < 10; i++) {
+    escaped[i] = sources[i] && sources[i][0] ? EscapeForRichText(sources[i], kAfter[i]) : 0;
     argument[i] = escaped[i] ? escaped[i] : "";
   }
   FormatText(summary, kSummarySize, pattern, argument[0], argument[1], argument[2], argument[3],
              argument[4], argument[5], argument[6], argument[7], argument[8], s.versionNumber / 10,
-             s.versionNumber % 10, s.summaryChoice ? "" : SUMMARY_NOTE);
+             s.versionNumber % 10, argument[9]);
   StreamIntoView(view, summary);
   for (char *copy : escaped) MemFree(copy);
   MemFree(summary);

@@ -15,9 +15,10 @@ struct StreamCursor {
 // plain text otherwise. The control ends read-only, with nothing selected.
 void StreamIntoView(HWND view, const char *text);
 DWORD CALLBACK StreamReadCallback(DWORD_PTR cursor, LPBYTE buffer, LONG capacity, LONG *delivered);
-// A new copy of text in which each 0x5C byte of a double-byte character is escaped for rich
-// text (a backslash of its own stays markup); none when memory runs out. The caller frees it.
-char *EscapeForRichText(const char *text);
+// A new copy of text escaped for rich text (every backslash and brace, so that it shows as
+// typed), followed by `after` (markup, not escaped); none when memory runs out. The caller frees
+// it.
+char *EscapeForRichText(const char *text, const char *after);
 // Fills the summary template (resource 106) and shows it in `view`; always 0.
 int32_t BuildSummary(HWND view);
 

@@ -26,11 +26,12 @@ void WelcomeButtons(HWND page) {
 }
 
 void InfoButtons(HWND page) {
-  // The button that leaves the page carries text 323, Next when a destination page follows.
-  bool last = !(runState.pageMask & kPageDestination);
-  SetItemText(GetParent(page), last ? kSheetFinish : kSheetNext, kTextInfoLeave);
   DWORD back = runState.pageMask & (kPageWelcome | kPagePassword) ? PSWIZB_BACK : 0;
-  PostButtons(page, (last ? PSWIZB_FINISH : PSWIZB_NEXT) | back);
+  // As the last page it starts the installation, and its button says so, as on every other
+  // last page; before the destination page it is Next, with text 323.
+  if (!(runState.pageMask & kPageDestination)) return FinishButtons(page, PSWIZB_FINISH | back);
+  SetItemText(GetParent(page), kSheetNext, kTextInfoLeave);
+  PostButtons(page, PSWIZB_NEXT | back);
 }
 
 // The two pages differ only in their text and their buttons.

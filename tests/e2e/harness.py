@@ -284,6 +284,15 @@ def box_text(window):
                      if c["class"].lower() == "static" and c["text"])
 
 
+def box_parts(window):
+    """A message box's text as (message, subject, reason): the stub shows the file, folder or
+    drive a message is about on a line of its own after an empty line, and the system's reason
+    on the line after it. Both are empty for a message about nothing in particular."""
+    message, _, rest = box_text(window).partition("\n\n")
+    subject, _, reason = rest.partition("\n")
+    return message, subject, reason
+
+
 def parse_report(stdout, codepage="cp1252"):
     """The launcher's output lines as a Result (launcher_rc left 0)."""
     result = Result(exit_code=None, stdout=stdout)
@@ -388,6 +397,14 @@ def shots_folder(test_name):
 # whose caption follows the active page: "<Title> - <page caption>", or the page caption alone.
 
 BACK_BUTTON, NEXT_BUTTON, FINISH_BUTTON = 12323, 12324, 12325
+# The stub's built-in texts that many tests read: the completion notice (33) and the question
+# when Cancel is pressed in the progress window (32).
+FINISHED = "Setup has finished. All files were extracted."
+CANCEL_QUESTION = ("Do you want to stop the installation? The files extracted so far stay where "
+                   "they are.")
+NO_DRIVE = ("The target folder's drive is not available. Insert its disk or connect the drive, "
+            "or choose another folder.")
+NOT_FULL = "Type the folder's full path, starting with its drive, such as C:\\Apps."
 PASSWORD_FIELD = 1028
 WIZARD = "# the wizard's pages"  # a script line that walk_wizard replaces by the wizard's steps
 SUMMARY_DETAILS = {f"SummaryDetail{n}" for n in range(1, 7)}
@@ -517,11 +534,9 @@ def wizard_script(records, *, new_folder=None, password=None, codepage="cp1252")
         if number < len(pages) - 1:
             lines.append(f"press {NEXT_BUTTON}")
             continue
-        # The information page labels its last button "Next >" instead of Finish or Install.
-        finish = None
-        if dialog != _INFO_PAGE:
-            finish = (looked_up("finishbutton", "2", "&Install", True) if "RunCommand" in named
-                      else looked_up("finishbutton", "1", "&Finish", True))
+        # Whichever page is last, its button starts the installation and says so.
+        finish = (looked_up("finishbutton", "2", "&Install", True) if "RunCommand" in named
+                  else looked_up("finishbutton", "1", "&Install", True))
         if finish:
             lines += [f"wait {finish}", f"press {finish.replace('&', '')}"]
         else:

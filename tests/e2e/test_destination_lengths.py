@@ -14,8 +14,9 @@ from test_destination_page import FIELD, FINISHED, everything_under, sheet_text
 
 TITLE = "Destination Lengths"
 SHEET = f"{TITLE} - Destination Folder"
-TOO_LONG = "The path is too long for the package's files."
-NOT_FULL = "Type a full path, such as C:\\Apps."
+TOO_LONG = ("The folder's path is too long for the package's files. Choose a folder with a "
+            "shorter path.")
+NOT_FULL = harness.NOT_FULL
 PASSWORD = "Lengths"
 
 
@@ -79,7 +80,7 @@ def test_a_folder_too_long_for_the_files_is_refused_before_anything_is_made(tmp_
         # Made beforehand, as Windows would not make a folder of more than 248 characters.
         folder.mkdir(parents=True)
     before = everything_under(tmp_path)
-    script = to_the_page(password) + [f"type {FIELD} {text}", "press Finish", "expect Setup",
+    script = to_the_page(password) + [f"type {FIELD} {text}", "press Install", "expect Setup",
                                       "press OK"]
     if message is not None:
         script += [f"back {SHEET}", "press Cancel"]
@@ -113,7 +114,7 @@ def test_a_text_that_is_no_full_path_is_refused(tmp_path, display, case):
     package = make_package(tmp_path, ["a.txt"])
     before = everything_under(tmp_path)
     result = harness.run_exe(package, "", cwd=current, timeout=40, script=to_the_page(None) + [
-        f"type {FIELD} {text}", "press Finish", "expect Setup", "press OK", f"back {SHEET}",
+        f"type {FIELD} {text}", "press Install", "expect Setup", "press OK", f"back {SHEET}",
         "press Cancel"])
     result.assert_script_ok()
     assert harness.box_text(result.windows[-2]) == NOT_FULL

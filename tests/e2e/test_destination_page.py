@@ -15,12 +15,17 @@ import pkgformat as pf
 TITLE = "Destination Check"
 SHEET = f"{TITLE} - Destination Folder"
 FIELD = 1000
-CREATE_QUESTION = "The folder does not exist. Do you want to create it?"
-NO_DRIVE = "The drive is not available. Insert the disk or choose another folder."
-NOT_CREATED = "The folder could not be created. Choose another folder."
-NOT_FULL = "Type a full path, such as C:\\Apps."
-STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
-FINISHED = "The files were extracted successfully."
+CREATE_QUESTION = "The folder below does not exist. Do you want Setup to create it?"
+NO_DRIVE = harness.NO_DRIVE
+NOT_CREATED = "The folder below could not be created. Choose another folder."
+NOT_FULL = harness.NOT_FULL
+NOT_WRITTEN = ("Extraction failed: Setup could not write the file below. Close any program that "
+               "uses it, or choose another folder, and try again.")
+# The messages that name the folder typed (without its blanks), and those that also give the
+# system's reason.
+NAMING = {CREATE_QUESTION, NO_DRIVE, NOT_CREATED}
+WITH_REASON = {NOT_CREATED}
+FINISHED = harness.FINISHED
 BROWSER = "Browse for Folder"  # Wine's caption of the shell's folder browser without a title
 # A letter the prefix has no drive for: scripts/setup maps C: and Z:, and the small-drive
 # fixture takes its letters from M: on.
@@ -59,27 +64,27 @@ def everything_under(folder):
 MADE_IN_VAIN = [("Setup", CREATE_QUESTION, "Yes"), ("Setup", NOT_CREATED, "OK")]
 
 # The folder text ({tmp}: the test's folder, where "file" is a file; {drive}: a letter with no
-# drive), the button that is pressed (Finish, or 103 for Browse), and the windows that follow,
+# drive), the button that is pressed (Install, or 103 for Browse), and the windows that follow,
 # each (caption, message or None, the button pressed there).
 STAY_CASES = {
     "No to making the folder": (
-        r"{tmp}\new\deeper", "Finish", [("Setup", CREATE_QUESTION, "No")]),
-    "a drive that is not there": ("{drive}", "Finish", [("Setup", NO_DRIVE, "OK")]),
+        r"{tmp}\new\deeper", "Install", [("Setup", CREATE_QUESTION, "No")]),
+    "a drive that is not there": ("{drive}", "Install", [("Setup", NO_DRIVE, "OK")]),
     "the root of a drive that is not there": (
-        "{drive}\\", "Finish", [("Setup", NO_DRIVE, "OK")]),
+        "{drive}\\", "Install", [("Setup", NO_DRIVE, "OK")]),
     # Three characters with a colon second are a drive form too, whatever the third one is.
     "three characters with a colon second": (
-        "{drive}x", "Finish", [("Setup", NO_DRIVE, "OK")]),
+        "{drive}x", "Install", [("Setup", NO_DRIVE, "OK")]),
     "a folder under a file": (
-        r"{tmp}\file\sub", "Finish", MADE_IN_VAIN),
+        r"{tmp}\file\sub", "Install", MADE_IN_VAIN),
     "a name with a character Windows does not allow": (
-        r"{tmp}\bad|name", "Finish", MADE_IN_VAIN),
+        r"{tmp}\bad|name", "Install", MADE_IN_VAIN),
     "the folder browser cancelled": (r"{tmp}\typed", "103", [(BROWSER, None, "Cancel")]),
     # Checked without its blanks, the text is the empty path, which is no full path; the field
     # keeps the blanks.
-    "blanks alone": (" \t ", "Finish", [("Setup", NOT_FULL, "OK")]),
+    "blanks alone": (" \t ", "Install", [("Setup", NOT_FULL, "OK")]),
     "blanks around a folder under a file": (
-        r"  {tmp}\file\sub  ", "Finish", MADE_IN_VAIN),
+        r"  {tmp}\file\sub  ", "Install", MADE_IN_VAIN),
 }
 
 
@@ -101,7 +106,10 @@ def test_finish_that_stays_on_the_page(tmp_path, display, missing_drive, case):
         assert box["caption"] == caption
         assert box["owner"] == SHEET
         if message is not None:
-            assert harness.box_text(box) == message
+            shown, subject, reason = harness.box_parts(box)
+            assert shown == message
+            assert subject == (text.strip() if message in NAMING else "")
+            assert bool(reason) == (message in WITH_REASON), reason
     assert after["caption"] == SHEET and after["enabled"]
     assert sheet_text(after) == text, "the page keeps the text as it was entered"
     assert everything_under(tmp_path) == before, "nothing is made or written"
@@ -115,9 +123,9 @@ def test_yes_makes_the_whole_path_and_installs_there(tmp_path, display):
     target = tmp_path / "new" / "deeper"
     result = harness.run_exe(package, "", timeout=40, script=[
         f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {harness.winpath(target)}",
-        "press Finish", "expect Setup", "press Yes", f"allow {TITLE}", "expect Setup", "press OK"])
+        "press Install", "expect Setup", "press Yes", f"allow {TITLE}", "expect Setup", "press OK"])
     result.assert_script_ok()
-    assert harness.box_text(result.windows[2]) == CREATE_QUESTION
+    assert harness.box_parts(result.windows[2]) == (CREATE_QUESTION, harness.winpath(target), "")
     assert harness.box_text(result.windows[3]) == FINISHED
     assert cab.tree(target) == FILES
     assert not (tmp_path / "preset").exists()
@@ -132,7 +140,7 @@ def test_drive_form_of_a_drive_that_is_there_installs_into_its_root(tmp_path, di
     text = form.format(letter=drive.letter.upper(), lower=drive.letter.lower())
     package = make_package(tmp_path)
     result = harness.run_exe(package, "", timeout=40, script=[
-        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {text}", "press Finish",
+        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {text}", "press Install",
         f"allow {TITLE}", "expect Setup", "press OK"])
     result.assert_script_ok()
     # No question: the root is there, and nothing is made.
@@ -146,16 +154,17 @@ def test_an_existing_file_counts_as_there_and_the_run_fails_to_write(tmp_path, d
     (tmp_path / "file").write_bytes(b"a file")
     target = harness.winpath(tmp_path / "file")
     # The run starts without a question; the first file cannot be created under a file: the
-    # stub's box for a file it cannot open names it, and the run ends with 311 and its message.
+    # run ends with 308, in one message that names the file and the system's reason.
     result = harness.run_exe(package, "", timeout=40, script=[
-        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {target}", "press Finish",
-        f"allow {TITLE}", r"expect \a.txt", "press OK", "expect Setup", "press OK"])
+        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {target}", "press Install",
+        f"allow {TITLE}", "expect Setup", "press OK"])
     result.assert_script_ok()
-    cannot_open, stopped = result.windows[2:]
-    assert cannot_open["caption"] == target + r"\a.txt"
-    assert harness.box_text(stopped) == STOPPED
+    message, subject, reason = harness.box_parts(result.windows[2])
+    assert (message, subject) == (NOT_WRITTEN, target + r"\a.txt")
+    assert reason, "the system's reason is given"
+    assert len(result.windows) == 3, "one box, not the system's and the stub's"
     assert (tmp_path / "file").read_bytes() == b"a file"
-    assert result.exit_code == 311
+    assert result.exit_code == 308
 
 
 # ---- blanks around the text ---------------------------------------------------------------------
@@ -183,11 +192,11 @@ def test_blanks_around_the_text(tmp_path, display, small_drive, case):
     package = make_package(tmp_path)
     question = ["expect Setup", "press Yes"] if asked else []
     result = harness.run_exe(package, "", timeout=40, script=[
-        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {text}", "press Finish", *question,
+        f"expect {TITLE}", f"wait {SHEET}", f"type {FIELD} {text}", "press Install", *question,
         f"allow {TITLE}", "expect Setup", "press OK"])
     result.assert_script_ok()
     if asked:
-        assert harness.box_text(result.windows[2]) == CREATE_QUESTION
+        assert harness.box_parts(result.windows[2])[0] == CREATE_QUESTION
     assert harness.box_text(result.windows[-1]) == FINISHED
     assert cab.tree(drive.path if drive else tmp_path / folder) == FILES
     assert result.exit_code == 0

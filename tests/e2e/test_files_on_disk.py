@@ -18,7 +18,7 @@ from cabinets import noise
 MIB = 1 << 20
 TITLE = "Files On Disk"
 OLD = b"the old contents, which must survive"
-FOLDER_LINK = "Extraction stopped: a folder in the target folder is a link to another place."
+FOLDER_LINK = "Extraction stopped: the folder below is a link to another place."
 
 
 def temporaries(folder):
@@ -107,8 +107,7 @@ def test_cancel_during_a_file_keeps_the_old_files_whole(install, tmp_path, displ
     package, _ = install.package([cabinet], [("Title", TITLE)], target=target)
     run = install.run(package, target, args="", script=[
         f"expect {TITLE}", "expect Replace File", "press Yes to all", f"back {TITLE}",
-        "wait .bin", "press Cancel",
-        "expect Setup", "press Yes", "expect Setup", "press OK"], timeout=120)
+        "wait .bin", "press Cancel", "expect Setup", "press Yes"], timeout=120)
     run.result.assert_script_ok()
     assert run.result.exit_code == 311, run.result.stdout
     new = [n for n in names if (target / n).stat().st_size == 8 * MIB]
@@ -192,7 +191,8 @@ def test_the_folder_link_message_in_a_wizard_run(install, tmp_path, display):
                                  [("Title", TITLE)], target=target, keep_folders=True)
     run = install.run(package, target, args="", script=["expect Setup", "press OK"])
     run.result.assert_script_ok()
-    assert harness.box_text(run.result.after_wizard[-1]).startswith(FOLDER_LINK)
+    message, subject, _ = harness.box_parts(run.result.after_wizard[-1])
+    assert message.startswith(FOLDER_LINK) and subject == harness.winpath(target / "sub")
     assert list(outside.iterdir()) == []
 
 

@@ -262,8 +262,9 @@ def long_arguments(target, total):
 def test_command_line_of_at_most_259_characters(install, tmp_path, display, total, started):
     target = tmp_path / "target"
     records = [("RunCommand", "probe.exe"), ("RunArguments", long_arguments(target, total))]
-    script = [] if started else [f"expect {FAILURE_BOX}", "press OK"]
-    run_, _ = follow_up(install, records, target=target, script=script)
+    # Not silent, so that the message that names the line is shown.
+    script = [f"allow {TITLE}"] + ([] if started else [f"expect {FAILURE_BOX}", "press OK"])
+    run_, _ = follow_up(install, records, target=target, script=script, args="")
     run_.result.assert_script_ok()
     if started:
         assert run_.result.exit_code == 0
@@ -271,6 +272,11 @@ def test_command_line_of_at_most_259_characters(install, tmp_path, display, tota
     else:
         assert run_.result.exit_code == 12
         assert run_.events("start") == []
+        # The line is not cut and started: the message names it (as far as the 259 characters
+        # of a command line go) and why it was not.
+        message, subject, reason = harness.box_parts(run_.result.after_wizard[-1])
+        assert MESSAGE_12 in message and reason
+        assert subject.startswith(quoted(target / "probe.exe")) and len(subject) == 259
 
 
 def language_file(text):
@@ -278,28 +284,29 @@ def language_file(text):
 
 
 CANNOT_START = [
-    # (package arguments, extra records, caption of the box with the command line)
-    ("/S", [], FAILURE_BOX),
-    ("", [], FAILURE_BOX),  # then the message for code 12
-    ("/S", [("LanguageFile", language_file("[FollowUp]\r\n49=Follow-up failed\r\n"))],
-     "Follow-up failed"),
-    ("/S", [("LanguageFile", language_file("[FollowUp]\r\n49=\r\n"))], FAILURE_BOX),
+    # (package arguments, extra records, the message the run ends with, or None for no box)
+    ("/S", [], None),
+    ("", [], MESSAGE_12),
+    ("", [("LanguageFile", language_file("[Messages]\r\n12=Das Programm fehlt.\r\n"))],
+     "Das Programm fehlt."),
 ]
 
 
-@pytest.mark.parametrize("args, records, caption", CANNOT_START)
-def test_program_that_cannot_start(install, display, args, records, caption):
-    silent = args == "/S"
-    script = [f"allow {TITLE}", f"expect {caption}", "press OK"]
-    if not silent:
-        script += ["expect Setup", "press OK"]
+@pytest.mark.parametrize("args, records, message", CANNOT_START)
+def test_program_that_cannot_start(install, display, args, records, message):
+    # One box, the run's own, names the command line and the system's reason; a silent run shows
+    # none and reports it by its code.
+    script = [f"allow {TITLE}"] + (["expect Setup", "press OK"] if message else [])
     run_, _ = follow_up(install, [("RunCommand", "missing.exe")] + records, args=args,
                         script=script)
     run_.result.assert_script_ok()
     assert run_.result.exit_code == 12, "the follow-up's code, with and without the wizard"
-    first, *rest = run_.result.after_wizard
-    assert (first["caption"], harness.box_text(first)) == (caption, '"missing.exe"')
-    assert [MESSAGE_12 in harness.box_text(w) for w in rest] == ([] if silent else [True])
+    boxes = [harness.box_parts(w) for w in run_.result.after_wizard]
+    if message is None:
+        assert boxes == []
+    else:
+        (shown, subject, reason), = boxes
+        assert message in shown and subject == '"missing.exe"' and reason, boxes
     assert run_.working_folders() == []
 
 
@@ -312,7 +319,8 @@ def test_document_the_shell_cannot_open(install, display, probe_document_type, a
     assert run_.result.exit_code == 12
     assert len(run_.result.after_wizard) == len(boxes)
     for window, text in zip(run_.result.after_wizard, boxes):
-        assert text in harness.box_text(window)
+        message, subject, _ = harness.box_parts(window)
+        assert text in message and subject == "missing" + probe_document_type, "names the document"
 
 
 # --- A shutdown while the program runs ----------------------------------------------------------

@@ -51,15 +51,17 @@ def test_a_planted_program_is_never_started(install, tmp_path, display, case):
         # Wine's own notepad runs until its window is closed; the stub waits for it.
         script = [f"expect {NOTEPAD}", "close"]
     else:
-        script = [f"expect {FAILURE_BOX}", "press OK"]
+        script = [f"allow {TITLE}", f"expect {FAILURE_BOX}", "press OK"]
+    # Not silent, so that the message that names the command is shown.
     run_, _ = follow_up(install, [("RunCommand", command)], files=[cab.File("data.txt", b"x")],
-                        script=script, cwd=current)
+                        script=script, cwd=current, args="/S" if system_has_it else "")
     run_.result.assert_script_ok()
     assert run_.events("start") == [], "a planted probe was started"
     if system_has_it:
         assert run_.result.exit_code == 0
     else:
-        assert harness.box_text(run_.result.windows[0]) == f'"{command}"'
+        # The one box names the command as it was written, with the reason: it was not found.
+        assert harness.box_parts(run_.result.windows[-1])[1] == f'"{command}"', run_.result.windows
         assert run_.result.exit_code == 12
 
 

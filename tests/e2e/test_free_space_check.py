@@ -11,7 +11,7 @@ from cabinets import noise
 
 MIB = 1 << 20
 TITLE = "Free Space"
-NO_DRIVE = "The drive is not available. Insert the disk or choose another folder."
+NO_DRIVE = harness.NO_DRIVE
 
 
 def with_file_table_at(segment, offset):

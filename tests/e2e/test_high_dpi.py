@@ -11,7 +11,7 @@ import harness
 import pkgformat as pf
 
 TITLE = "Scaling Check"
-COPY_LINE = "Copying the package's data..."
+COPY_LINE = "Copying the package's data to a temporary folder..."
 SCREENS = {96: (1024, 768), 144: (1536, 1152)}  # the Wine desktops scripts/setup gives them
 # How much larger each side of a window is at 144 DPI. A dialog grows with its font's average
 # character (10 pixels wide where it was 7, so by 1.43 across), a message box with its text and
@@ -50,12 +50,11 @@ CASES = {
     "progress dialog and message boxes": (
         copying_package,
         ["expect", f"wait {COPY_LINE}", "shot progress", "press Cancel", "expect Setup",
-         "shot question", "press Yes", "expect Setup", "shot stopped", "press OK"],
-        311, {"progress": (1, True), "question": (2, False), "stopped": (3, False)}),
+         "shot question", "press Yes"],
+        311, {"progress": (1, True), "question": (2, False)}),
     "overwrite prompt": (
         overwrite_package,
-        ["expect Replace File", "shot prompt", "press Cancel", "expect Setup",
-         "press OK"],
+        ["expect Replace File", "shot prompt", "press Cancel"],
         311, {"prompt": (0, True)}),
 }
 
@@ -117,7 +116,10 @@ def test_windows_at_144_dpi_are_the_96_dpi_ones_half_as_large_again(tmp_path, di
             left, top, right, bottom = window["rect"]
             assert 0 <= left < right <= width and 0 <= top < bottom <= height, (name, dpi)
         for rect in ("rect", "client"):
-            assert all(GROWTH[0] <= g <= GROWTH[1] for g in growth(small[rect], large[rect])), (
-                name, rect, small[rect], large[rect])
+            across, down = growth(small[rect], large[rect])
+            # A message box is as wide as its text's lines, which the system breaks anew for
+            # the larger screen: only a dialog grows across by its font alone.
+            assert GROWTH[0] <= down <= GROWTH[1] and GROWTH[0] <= across and (
+                across <= GROWTH[1] or not dialog), (name, rect, small[rect], large[rect])
         if dialog:
             assert misplaced(small, large) == {}, name

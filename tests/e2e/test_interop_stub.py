@@ -14,8 +14,8 @@ LIBMSPACK_CABINETS = harness.REPO / "third_party" / "libmspack" / "test" / "test
 # expansion's codes.
 ENGINE_CODES = {0, -10, 2, 5, 6, 9, 10, 34, *range(301, 312)}
 # The first cabinet of a set, alone: its last file runs on into the next cabinet, which the
-# reader asks for as segment 2; opening that fails with the system's own box, in silent mode too.
-EXPECTED_BOXES = {"multi_basic_pt1.cab": "seg2.cab"}
+# reader asks for as segment 2; opening that fails, and the silent run ends with 301 and no box.
+EXPECTED_CODES = {"multi_basic_pt1.cab": 301}
 
 
 def source_tree(root):
@@ -54,15 +54,12 @@ def libmspack_cabinets():
 @pytest.mark.parametrize("name", libmspack_cabinets())
 def test_libmspack_test_cabinet(install, tmp_path, name):
     path = LIBMSPACK_CABINETS / name
-    box = EXPECTED_BOXES.get(name)
-    script = [f"expect {box}", "wait File not found", "press OK"] if box else None
-    run = install([path.read_bytes()], keep_folders=True, timeout=60, script=script)
+    run = install([path.read_bytes()], keep_folders=True, timeout=60)
     result = run.result
     assert not result.timed_out, f"{name} hung the stub"
     assert result.exit_code in ENGINE_CODES, f"{name}: exit code {result.exit_code}"
+    assert result.exit_code == EXPECTED_CODES.get(name, result.exit_code)
     result.assert_no_unexpected()
-    if box:
-        result.assert_script_ok()
     assert run.working_folders() == []
     # cabextract searches a file for cabinets anywhere inside it; a segment is a cabinet from its
     # first byte, so the search cases are the stub's to refuse.

@@ -18,7 +18,7 @@ TITLE = "Password Test"
 PASSWORD = "Open Sesame"
 BACK, NEXT, FINISH = harness.BACK_BUTTON, harness.NEXT_BUTTON, harness.FINISH_BUTTON
 FIELD = harness.PASSWORD_FIELD
-FINISHED = "The files were extracted successfully."
+FINISHED = harness.FINISHED
 DAMAGED = "A part of this package is missing or damaged. Get a new copy of the package."
 CMD = r"C:\windows\system32\cmd.exe"
 CONTENT = b"the protected file"
@@ -64,8 +64,8 @@ PLACES = {
     "before the destination page": ("D", NEXT, f"{NEXT} disabled", "(Back) (Next) &Next >",
                                     "(Back) Next &Next >", "(Back) (Next) &Next >"),
     # Setting the Finish text hides Back, and without a welcome page nothing shows it again.
-    "the only page": ("", FINISH, f"{FINISH} disabled", "(Finish) &Finish", "Finish &Finish",
-                      "(Finish) &Finish"),
+    "the only page": ("", FINISH, f"{FINISH} disabled", "(Finish) &Install", "Finish &Install",
+                      "(Finish) &Install"),
     # A text without the digest posts the disabled Finish alone, which disables Back too: so
     # does the field's check when it takes the focus on arrival.
     "last, after the welcome page": ("WR", FINISH, f"{BACK} disabled",

@@ -15,10 +15,9 @@ import harness
 import pkgformat as pf
 
 TITLE = "Progress Check"
-COPY_LINE = "Copying the package's data..."
-CANCEL_QUESTION = "Do you really want to stop the setup?"
-FINISHED = "The files were extracted successfully."
-STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
+COPY_LINE = "Copying the package's data to a temporary folder..."
+CANCEL_QUESTION = harness.CANCEL_QUESTION
+FINISHED = harness.FINISHED
 EXAMPLE_LANGUAGE_FILE = harness.REPO / "examples" / "language-de.ini"
 
 
@@ -67,17 +66,18 @@ def run(path, script, shots=None, timeout=60):
 
 # (caption pattern, file pattern, progress caption, status line while the second a.txt is asked
 # about). A language file's pattern must take exactly one text; anything else falls back to the
-# built-in "%s", which shows the title or the file name alone. Each case with a language file
-# has one pattern that is used, so that it shows the file was read.
+# built-in "Installing %s" and "Extracting %s". Each case with a language file has one pattern
+# that is used, so that it shows the file was read.
 CAPTION_CASES = {
-    "built-in": (None, None, TITLE, "a.txt"),
-    "language file": ("Installing %s", "Unpacking %s", f"Installing {TITLE}", "Unpacking a.txt"),
+    "built-in": (None, None, f"Installing {TITLE}", "Extracting a.txt"),
+    "language file": ("Setting up %s", "Unpacking %s", f"Setting up {TITLE}", "Unpacking a.txt"),
     "percent signs": ("100%% %s", "%s (%%)", f"100% {TITLE}", "a.txt (%)"),
-    "two texts": ("%s and %s", "Unpacking %s", TITLE, "Unpacking a.txt"),
-    "a number": ("%d %s", "Unpacking %s", TITLE, "Unpacking a.txt"),
-    "a count": ("Installing %s", "%s %n", f"Installing {TITLE}", "a.txt"),
-    "no text": ("Installing", "Unpacking %s", TITLE, "Unpacking a.txt"),
-    "a lone percent sign": ("Installing %s", "%s 100%", f"Installing {TITLE}", "a.txt"),
+    "two texts": ("%s and %s", "Unpacking %s", f"Installing {TITLE}", "Unpacking a.txt"),
+    "a number": ("%d %s", "Unpacking %s", f"Installing {TITLE}", "Unpacking a.txt"),
+    "a count": ("Setting up %s", "%s %n", f"Setting up {TITLE}", "Extracting a.txt"),
+    "no text": ("Installing", "Unpacking %s", f"Installing {TITLE}", "Unpacking a.txt"),
+    "a lone percent sign": ("Setting up %s", "%s 100%", f"Setting up {TITLE}",
+                            "Extracting a.txt"),
 }
 
 
@@ -110,7 +110,7 @@ def test_cancel_while_copying_stops_as_cancelled_and_untitled_window(tmp_path, d
     # 256 MiB of segment take the copy seconds under Wine; the file is sparse, so only the
     # stub's copy of it is written. Without a title the window has no caption, even when a
     # language file offers a caption pattern. The person's own Cancel ends as cancelled (311),
-    # and no message blames the free space of TEMP (code 2's).
+    # and no message follows it: not code 2's about the free space of TEMP, not even 311's.
     size = 256 << 20
     records = [("LanguageFile", language_file(texts))] if texts else []
     image = harness.STUB.read_bytes()
@@ -121,11 +121,11 @@ def test_cancel_while_copying_stops_as_cancelled_and_untitled_window(tmp_path, d
                   + pf.scramble(block))
         out.truncate(out.tell() + size)
     result = run(path, ["expect", f"wait {COPY_LINE}", "shot copying", "press Cancel",
-                        "expect Setup", "press Yes", "expect Setup", "press OK"], shots)
-    progress, question, message = result.windows[1], result.windows[2], result.windows[3]
+                        "expect Setup", "press Yes"], shots)
+    progress, question = result.windows[1], result.windows[2]
     assert progress["caption"] == ""
     assert harness.box_text(question) == CANCEL_QUESTION
-    assert harness.box_text(message) == ("Copy stopped." if texts else STOPPED)
+    assert len(result.windows) == 3, "no box after the confirmed Cancel"
     assert result.exit_code == 311
 
 
@@ -141,19 +141,23 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
     target = tmp_path / "target"
     path = package(tmp_path, [("Title", TITLE), ("TargetFolder", harness.winpath(target))],
                    [large_cabinet])
-    # Started from the wizard as without one: a cancelled run ends with its code and message,
+    # Started from the wizard as without one: a cancelled run ends with its code and no message,
     # one that goes on with the completion message.
     # Cancel at once; the shot after it still shows the window expanding.
-    result = run(path, [f"expect {TITLE}", "wait .bin", "press Cancel", "shot expanding",
-                        "expect Setup", f"press {answer}", "expect Setup", "press OK"], shots)
+    script = [f"expect {TITLE}", "wait .bin", "press Cancel", "shot expanding", "expect Setup",
+              f"press {answer}"]
+    if answer == "No":
+        script += ["expect Setup", "press OK"]
+    result = run(path, script, shots)
     windows = result.after_wizard
     assert harness.box_text(windows[2]) == CANCEL_QUESTION
     written = sorted(target.iterdir())
     assert all(f.stat().st_size == 8 << 20 for f in written), "a file was left cut short"
     assert result.exit_code == (311 if answer == "Yes" else 0)
     if answer == "Yes":
-        # The file being written is dropped, not left cut short; no later one is begun.
-        assert harness.box_text(windows[3]) == STOPPED
+        # The file being written is dropped, not left cut short; no later one is begun, and no
+        # box follows the confirmed Cancel.
+        assert len(windows) == 3
         assert 1 <= len(written) < 32
     else:
         assert harness.box_text(windows[3]) == FINISHED
@@ -186,19 +190,17 @@ def test_overwrite_question(tmp_path, display, case):
     script = [f"expect {TITLE}"]
     for answer in answers:
         script += ["expect Replace File", f"press {answer}"]
-    # Started from the wizard as without one: a cancelled run ends with its code and message.
-    result = run(path, script + ["expect Setup", "press OK"])
+    # Started from the wizard as without one. Cancel is the person's own: no box follows it.
+    result = run(path, script + (["expect Setup", "press OK"] if finished else []))
     windows = result.after_wizard
     asked = [control(w, 1016) for w in windows[1:1 + len(answers)]]
     assert asked == [harness.winpath(target / f"{name}.txt") for name in "abc"[:len(answers)]]
-    assert len(windows) == 2 + len(answers)
+    assert len(windows) == 1 + len(answers) + finished
     contents = {f.stem: f.read_bytes() for f in target.iterdir()}
     expected = {name: b"new" if name in replaced else b"old" for name in "abc"}
     if finished:
         expected["d"] = b"new"
         assert harness.box_text(windows[-1]) == FINISHED
-    else:
-        assert harness.box_text(windows[-1]) == STOPPED
     assert contents == expected, "Cancel keeps the file asked about and writes nothing more"
     assert result.exit_code == (0 if finished else 311)
 
@@ -210,15 +212,15 @@ def test_german_language_file_replaces_the_dialog_texts(tmp_path, display, shots
     path = package(tmp_path, [("Title", "Beispiel"), ("TargetFolder", harness.winpath(target)),
                               ("LanguageFile", EXAMPLE_LANGUAGE_FILE.read_bytes())],
                    [cabinet(tmp_path, [("b.txt", b"new"), ("a.txt", b"new")])])
-    result = run(path, ["expect Beispiel wird installiert", "wait Entpacke b.txt",
+    result = run(path, ["expect Beispiel wird installiert", "wait b.txt wird entpackt",
                         "expect Datei ersetzen", "shot frage", "press Ja, alle",
-                        "expect Installation", "press OK"], shots)
+                        "expect Setup", "press OK"], shots)
     progress, prompt, message = result.after_wizard[1:4]
     assert control(progress, 2) == "Abbrechen"
     assert [control(prompt, i) for i in (1015, 1017, 100, 111, 110, 112, 2)] == [
         "Diese Datei ist bereits vorhanden:",
         "Soll sie durch die Datei aus diesem Paket ersetzt werden?",
         "&Ja", "Ja, &alle", "&Nein", "Nein, &keine", "Abbrechen"]
-    assert harness.box_text(message) == "Die Dateien wurden entpackt."
+    assert harness.box_text(message) == "Setup ist abgeschlossen. Alle Dateien wurden entpackt."
     assert (target / "a.txt").read_bytes() == b"new"
     assert result.exit_code == 0

@@ -50,11 +50,10 @@ def test_cancel_at_the_overwrite_prompt_starts_no_follow_up(install, tmp_path, d
     files = [cab.File("one\\same.txt", b"1"), cab.File("two\\same.txt", b"2"),
              cab.File("later.txt", b"3")]
     run = install([cab.cabinet(files)], [("Title", TITLE)] + follow_up(marker), target=False,
-                  args="", script=[f"allow {TITLE}", "expect Replace File", "press Cancel",
-                                   "expect Setup", "press OK"])
+                  args="", script=[f"allow {TITLE}", "expect Replace File", "press Cancel"])
     run.result.assert_script_ok()
     assert run.result.exit_code == 311, "the reader was aborted"
-    assert "cancelled" in harness.box_text(run.result.windows[1])
+    assert len(run.result.windows) == 1, "no box after the person's own Cancel"
     assert not marker.exists()
 
 
@@ -63,7 +62,7 @@ def test_completion_message_after_files_were_written(install, display):
                   args="", script=[f"allow {TITLE}", "expect Setup", "press OK"])
     run.result.assert_script_ok()
     assert run.result.exit_code == 0
-    assert harness.box_text(run.result.windows[0]) == "The files were extracted successfully."
+    assert harness.box_text(run.result.windows[0]) == harness.FINISHED
 
 
 def test_no_completion_message_when_silent_or_nothing_was_written(install, display):

@@ -95,7 +95,13 @@ def records(lang, *more):
             for name, value in found]
 
 
-# --- The two runs: a package with every page, and one whose copy is long enough to cancel -------
+class Prefix(str):
+    """An expected control text of which only the start is known: a message box shows the
+    system's own reason at its end, in the words of the Windows (here Wine) it runs on."""
+
+
+# --- The runs: a package with every page, one whose copy is long enough to cancel, and one whose
+# file does not fit its target folder -------------------------------------------------------------
 
 def pages_package(where, lang):
     """Welcome (summary), password, information and destination pages; a cabinet of b.txt, a
@@ -140,7 +146,7 @@ def pages_script(where, texts):
         f"back {sheet}", f"type 1000 {MISSING_DRIVE}", f"press {FINISH}", "expect",
         "shot box-52", f"press {IDOK}",
         f"back {sheet}", f"type 1000 {where.target_name}", f"press {FINISH}",
-        f"expect {TITLE}", "wait b.txt", "shot progress",
+        f"expect {TITLE}", "wait big.bin", "shot progress",
         f"expect {t('dialog1004', 0)}", "shot overwrite", "press 100",
         "expect", "shot box-33", f"press {IDOK}",
     ]
@@ -150,7 +156,11 @@ def pages_windows(where, texts, lang):
     """{shot: (caption, {control id: text})} of the pages run; None skips the caption."""
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     page = lambda dialog: f"{TITLE} - {t(f'dialog{dialog}', 0)}"  # noqa: E731
-    box = lambda number: (t("captions", 4), {BOX_TEXT: t("messages", number)})  # noqa: E731
+    # A box about a folder or a drive names it below its text, and the system's reason below that.
+    box = lambda number, named="", reason=False: (t("captions", 4), {  # noqa: E731
+        BOX_TEXT: (Prefix if reason else str)(
+            t("messages", number) + (f"\n\n{named}" if named else "") + ("\n" if reason else ""))})
+    folder_field = harness.winpath(where.folder / "file.txt" / "sub")
     label1, label2 = t("summarylabel1", 101), t("summarylabel2", 102)
     details = CONTENT[lang]["details"]
     return {
@@ -160,14 +170,15 @@ def pages_windows(where, texts, lang):
         "destination": (page(1002), {
             1030: t("dialog1002", 1030), 1031: t("dialog1002", 1031), 103: t("dialog1002", 103),
             FINISH: t("finishbutton", 1)}),
-        "box-29": box(29), "box-312": box(312), "box-52": box(52), "box-33": box(33),
+        "box-29": box(29, folder_field), "box-312": box(312, folder_field, reason=True),
+        "box-52": box(52, MISSING_DRIVE), "box-33": box(33),
         "progress": (t("progresscaption", 0) % TITLE, {
-            1029: t("fileprogress", 0) % "b.txt", 2: t("dialog1005", 2)}),
+            1029: t("fileprogress", 0) % "big.bin", 2: t("dialog1005", 2)}),
         "overwrite": (t("dialog1004", 0), {
             1016: where.target_name + "\\a.txt",
             **{i: t("dialog1004", i) for i in (1015, 1017, 100, 111, 110, 112, 2)}}),
     }, {"welcome-summary": [f"{label1}: {details[0]}", f"{label2}: {details[1]}", TITLE,
-                            *details[2:], "2.4"],
+                            *details[2:], t("strings", 326)],
         "information": [CONTENT[lang]["info"].split("\r\n")[0]]}
 
 
@@ -183,8 +194,7 @@ def copy_script(where, texts):
     t = lambda section, key: texts[(section, str(key))]  # noqa: E731
     return [f"expect {TITLE}", f"wait {TITLE} - {t('dialog1000', 0)}", "shot welcome-text",
             f"press {FINISH}", f"expect {TITLE}", f"wait {t('copyprogress', 1029)}",
-            "shot progress-copy", "press 2", "expect", "shot box-32", f"press {IDYES}",
-            "expect", "shot box-311", f"press {IDOK}"]
+            "shot progress-copy", "press 2", "expect", "shot box-32", f"press {IDYES}"]
 
 
 def copy_windows(where, texts, lang):
@@ -194,14 +204,45 @@ def copy_windows(where, texts, lang):
         "progress-copy": (t("progresscaption", 0) % TITLE, {
             1029: t("copyprogress", 1029), 2: t("dialog1005", 2)}),
         "box-32": (t("captions", 4), {BOX_TEXT: t("messages", 32)}),
-        "box-311": (t("captions", 1), {BOX_TEXT: t("messages", 311)}),
     }, {"welcome-text": WELCOME_SHOWN[lang]}
+
+
+# A file stored below another file of the package: its folder cannot be made, since a file has
+# that name. The run writes the first file and ends with 308, naming the second and the reason.
+FIRST, SECOND = "readme.txt", "readme.txt\\notes.txt"
+
+
+def fail_package(where, lang):
+    """The destination page alone, at an existing folder; the two files above, kept in folders."""
+    target = where.folder / "tools"
+    target.mkdir()
+    segment = cabinets.cabinet([cabinets.File(FIRST, b"read me"), cabinets.File(SECOND, b"n")])
+    path = where.folder / "fail.exe"
+    path.write_bytes(pf.package(harness.STUB.read_bytes(), records(
+        lang, ("TargetFolder", harness.winpath(target)), ("KeepFolders", ""), ("OptionFlags", 1)),
+        [segment]))
+    return path
+
+
+def fail_script(where, texts):
+    # The progress window may come and go before it is seen: it is allowed, not expected.
+    return [f"expect {TITLE}", f"wait {TITLE} - {texts[('dialog1002', '0')]}",
+            f"press {FINISH}", f"allow {TITLE}", f"expect {texts[('captions', '1')]}",
+            "shot box-308", f"press {IDOK}"]
+
+
+def fail_windows(where, texts, lang):
+    t = lambda section, key: texts[(section, str(key))]  # noqa: E731
+    written = harness.winpath(where.folder / "tools" / "readme.txt" / "notes.txt")
+    return {"box-308": (t("captions", 1), {
+        BOX_TEXT: Prefix(f"{t('messages', 308)}\n\n{written}\n")})}, {}
 
 
 # run name: (package maker, script, expected windows, exit code)
 RUNS = {
     "pages": (pages_package, pages_script, pages_windows, 0),
     "copy": (copy_package, copy_script, copy_windows, 311),
+    "fail": (fail_package, fail_script, fail_windows, 308),
 }
 
 
@@ -298,7 +339,7 @@ def test_what_a_person_sees(tmp_path, display, shots, run, lang):
                 problems.append(f"{where}: caption {window['caption']!r}, not {caption!r}")
             for number, text in control_texts.items():
                 got = by_id.get(number, {}).get("text")
-                if got != text:
+                if got != text and not (isinstance(text, Prefix) and (got or "").startswith(text)):
                     problems.append(f"{where}: control {number} reads {got!r}, not {text!r}")
             view = next((c["text"] for c in window["children"] if "RichEdit" in c["class"]), "")
             problems += [f"{where}: {part!r} is not in the text shown"

@@ -14,7 +14,7 @@ from test_extension_hooks import ALL, NOT_LOADED, calls, hooks, log_lines, steer
 EXAMPLES = harness.REPO / "examples"
 EXTENSION = harness.FIXTURES / "extension-full.dll"
 TITLE = "Side Files"
-FINISHED = "The files were extracted successfully."
+FINISHED = harness.FINISHED
 BAD_LANGUAGE_FILE = ("Setup", "Language file error")  # caption, text
 ONE_FILE = [cab.File("a.txt", b"alpha")]
 EMPTY_LIBRARY = ("ExtensionLibrary", b"")  # does not load: code 1, and its box
@@ -183,7 +183,7 @@ def test_language_file_replaces_message_and_caption(install, case):
 
 def test_fallback_keys_keep_the_built_in_texts(install, tmp_path, display):
     # The progress window's caption pattern is missing and its file pattern empty: the built-in
-    # patterns show the title and the file's name. In the overwrite question the caption and one
+    # patterns say what is done: "Installing <title>", "Extracting <file>". In the overwrite question the caption and one
     # button are replaced, an empty key keeps its template text, a missing one too.
     target = tmp_path / "target"
     target.mkdir()
@@ -192,12 +192,13 @@ def test_fallback_keys_keep_the_built_in_texts(install, tmp_path, display):
             "[Messages]\r\n33=Fertig.\r\n[Captions]\r\n4=Setup\r\n")
     run = install([cab.cabinet([cab.File("b.txt", b"new"), cab.File("a.txt", b"new")])],
                   [("Title", TITLE), ("LanguageFile", text.encode("cp1252"))], target=target,
-                  args="", script=[f"expect {TITLE}", "wait b.txt", "expect Ersetzen?", "press Ja",
+                  args="", script=[f"expect {TITLE}", "wait Extracting b.txt", "expect Ersetzen?",
+                                   "press Ja",
                                    "expect Setup", "press OK"])
     run.result.assert_script_ok()
     _, progress, prompt, message = run.result.after_wizard
-    assert progress["caption"] == TITLE
-    assert next(c["text"] for c in progress["children"] if c["id"] == 1029) == "b.txt"
+    assert progress["caption"] == f"Installing {TITLE}"
+    assert next(c["text"] for c in progress["children"] if c["id"] == 1029) == "Extracting b.txt"
     texts = {c["id"]: c["text"] for c in prompt["children"]}
     assert (texts[1015], texts[1017], texts[100], texts[111], texts[2]) == (
         "This file already exists:", "Do you want to replace it with the file from this package?",
@@ -247,10 +248,10 @@ def test_english_example_holds_the_built_in_texts(install, display):
 def test_german_example_translates_the_boxes(install):
     german = (EXAMPLES / "language-de.ini").read_bytes()
     run = install([], [("LanguageFile", german), EMPTY_LIBRARY], args="/S",
-                  script=["expect Installation", "press OK"])
+                  script=["expect Setup", "press OK"])
     run.result.assert_script_ok()
     assert box(run.result.windows[0]) == (
-        "Installation", "Die Erweiterungsbibliothek des Pakets konnte nicht geladen werden. "
-        "Vielleicht l\u00e4uft gerade ein anderes Setup, oder eine Sicherheitssoftware hat sie "
-        "blockiert.")
+        "Setup", "Setup konnte die Erweiterungsbibliothek des Pakets nicht laden: Vielleicht "
+        "l\u00e4uft gerade ein anderes Setup, oder eine Sicherheitssoftware hat sie blockiert. "
+        "Versuchen Sie es sp\u00e4ter erneut.")
     assert run.result.exit_code == 1

@@ -17,7 +17,7 @@ TITLE = "Flow Test"
 PASSWORD = "Open Sesame"
 BACK, NEXT, FINISH = harness.BACK_BUTTON, harness.NEXT_BUTTON, harness.FINISH_BUTTON
 CANCEL = 2
-FINISHED = "The files were extracted successfully."
+FINISHED = harness.FINISHED
 INFO_LEAVE = "&Read on >"  # text 323 from the language file: Wine's own Next label is "&Next >"
 LANGUAGE_FILE = ("[Strings]\r\n323=" + INFO_LEAVE + "\r\n[FinishButton]\r\n1=&Finish\r\n"
                  "2=&Install\r\n[Captions]\r\n1=Setup\r\n4=Setup\r\n[Messages]\r\n33="
@@ -95,18 +95,18 @@ class Walk:
 # on arrival (after the check timer) and once the right password is typed. "(Back)": shown and
 # disabled, as on a wizard's first page; a button not named is hidden.
 FLOWS = {
-    "destination only": ("D", ["Destination Folder: Finish &Finish"]),
-    "welcome alone": ("W", ["Welcome: Finish &Finish"]),
+    "destination only": ("D", ["Destination Folder: Finish &Install"]),
+    "welcome alone": ("W", ["Welcome: Finish &Install"]),
     "summary alone, with a follow-up": ("SR", ["Welcome: Finish &Install"]),
-    "welcome turned off by OptionFlags": ("WND", ["Destination Folder: Finish &Finish"]),
+    "welcome turned off by OptionFlags": ("WND", ["Destination Folder: Finish &Install"]),
     "title alone": ("", []),
     "welcome turned off, no other page": ("WN", []),
-    # The information page never sets the Finish text, which would hide Back.
-    "information alone": ("I", ["Information: (Back) Finish &Next >"]),
+    # As the last page the information page starts the installation, like every last page.
+    "information alone": ("I", ["Information: Finish &Install"]),
     "welcome and destination": ("WD", ["Welcome: (Back) Next &Next >",
-                                       "Destination Folder: Back Finish &Finish"]),
+                                       "Destination Folder: Back Finish &Install"]),
     "password and information": ("PI", ["Password: (Back) (Next) &Next > / (Back) Next &Next >",
-                                        "Information: Back Finish &Next >"]),
+                                        "Information: Back Finish &Install"]),
     "information and destination": ("ILD", [f"Information: (Back) Next {INFO_LEAVE}",
                                             "Destination Folder: Back Finish &Finish"]),
     "all four, with a follow-up": ("WPIDR", [
@@ -139,7 +139,7 @@ def test_page_flow(install, display, case):
     if pages:
         walk.press(FINISH)
     progress = len(walk.expected)
-    walk.report(f"expect {TITLE}")
+    walk.report(f"expect Installing {TITLE}")
     walk.report("expect Replace File")
     walk.press("Yes")
     if "R" not in letters:
@@ -152,7 +152,8 @@ def test_page_flow(install, display, case):
     walk.check(windows)
     # The run starts from the last page: the sheet, still up, owns the progress window.
     owner = f"{TITLE} - {pages[-1][0]}" if pages else ""
-    assert (windows[progress]["caption"], windows[progress]["owner"]) == (TITLE, owner)
+    assert (windows[progress]["caption"], windows[progress]["owner"]) == (
+        f"Installing {TITLE}", owner)
     if "R" in letters:
         assert copied.read_bytes() == b"second", "the follow-up ran after the files were in place"
     else:

@@ -36,9 +36,10 @@ def test_all_four_pages_install_into_the_folder_chosen_on_the_last_page(tmp_path
         "expect Setup", "press OK"])
     result.assert_script_ok()
     assert result.exit_code == 0
-    assert harness.box_text(result.windows[-2]) == (
-        "The folder does not exist. Do you want to create it?")
-    assert harness.box_text(result.windows[-1]) == "The files were extracted successfully."
+    assert harness.box_parts(result.windows[-2]) == (
+        "The folder below does not exist. Do you want Setup to create it?",
+        harness.winpath(chosen), "")
+    assert harness.box_text(result.windows[-1]) == harness.FINISHED
     installed = {str(f.relative_to(chosen)): f.read_bytes() for f in chosen.rglob("*")
                  if f.is_file()}
     assert installed == FILES, "deciphered, in the chosen folder with their folders"

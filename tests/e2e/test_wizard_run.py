@@ -20,10 +20,10 @@ SHEET = f"{TITLE} - Destination Folder"
 LABEL = 1023
 SEPARATOR = 12326  # the line above the buttons in the sheets of Wine's comctl32
 SCREEN = (1024, 768)  # the Xvfb screen of the tests; it has no taskbar, so it is the work area
-COPY_LINE = "Copying the package's data..."
-CANCEL_QUESTION = "Do you really want to stop the setup?"
-FINISHED = "The files were extracted successfully."
-STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
+PROGRESS = f"Installing {TITLE}"  # the progress window's caption
+COPY_LINE = "Copying the package's data to a temporary folder..."
+CANCEL_QUESTION = harness.CANCEL_QUESTION
+FINISHED = harness.FINISHED
 
 
 def ended(result):
@@ -50,17 +50,20 @@ FORWARD = [(f"{TITLE} - Welcome", []), (f"{TITLE} - Password",
                                         [f"type {harness.PASSWORD_FIELD} pass",
                                          f"state {harness.NEXT_BUTTON} enabled"]),
            (f"{TITLE} - Information", []), (SHEET, [])]
+# The label's own text and web address, from the language file.
+BRANDING = ("LanguageFile", b"[Strings]\r\n327=Example Tools Ltd\r\n19=https://example.invalid/\r\n")
 DECORATION_CASES = {
-    # Forward through the four pages and back to the first.
-    "four pages": (FOUR_PAGES, FORWARD),
-    # The destination page alone installs the decorations as the first page does.
-    "one page": ([("TargetFolder", r"C:\not\made")], [(SHEET, [])]),
+    # Forward through the four pages and back to the first; the label links to an address.
+    "four pages": (FOUR_PAGES + [BRANDING], FORWARD, 1),
+    # The destination page alone installs the decorations as the first page does. Without an
+    # address the label is only a label: no tooltip.
+    "one page": ([("TargetFolder", r"C:\not\made")], [(SHEET, [])], 0),
 }
 
 
 @pytest.mark.parametrize("case", sorted(DECORATION_CASES))
 def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, display, case):
-    records, forward = DECORATION_CASES[case]
+    records, forward, tips = DECORATION_CASES[case]
     package = tmp_path / "setup.exe"
     package.write_bytes(pf.package(harness.STUB.read_bytes(), [("Title", TITLE), *records]))
     script = [f"expect {TITLE}"]
@@ -69,8 +72,8 @@ def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, di
         script += forward_step + [f"wait {caption}"] + steps
     for caption, _ in reversed(forward[:-1]):
         script += [f"press {harness.BACK_BUTTON}", f"wait {caption}"]
-    # The link is https://satchel.invalid/: whatever the shell makes of it, the sheet stays as it
-    # was and no box comes (one would be unexpected).
+    # Whatever the shell makes of the address (or of none), the sheet stays as it was and no box
+    # comes (one would be unexpected).
     first = forward[0][0]
     script += [f"press {LABEL}", f"wait {first}", "endsession", "press Cancel"]
     result = harness.run_exe(package, "", script=script, timeout=40)
@@ -95,8 +98,8 @@ def test_one_label_and_one_tooltip_on_a_sheet_centred_on_the_screen(tmp_path, di
     assert before_click["caption"] == first
     assert looks(after_click) == looks(before_click)
     tooltips = [w for w in ended(result) if w["class"].lower() == "tooltips_class32"]
-    assert len(tooltips) == 1
-    assert tooltips[0]["owner"] == first
+    assert len(tooltips) == tips
+    assert all(tip["owner"] == first for tip in tooltips)
 
 
 # ---- the install run inside the wizard ---------------------------------------------------------
@@ -122,15 +125,15 @@ def run_windows(result):
     """The sheet and the progress window as the `endsession` step found them while the run
     worked."""
     windows = {w["caption"]: w for w in ended(result)}
-    return windows[SHEET], windows[TITLE]
+    return windows[SHEET], windows[PROGRESS]
 
 
 # Answer to the question about the existing a.txt, its content afterwards, the exit code, and the
-# message at the end.
+# message at the end: none after the person's own Cancel.
 OVERWRITE_CASES = {
     "Yes": (b"new", 0, FINISHED),
     "No": (b"old", 0, FINISHED),
-    "Cancel": (b"old", 311, STOPPED),
+    "Cancel": (b"old", 311, None),
 }
 
 
@@ -141,16 +144,17 @@ def test_overwrite_question_inside_the_wizard(tmp_path, display, answer):
     package, target = make_package(tmp_path, segment)
     (target / "a.txt").write_bytes(b"old")
     result = harness.run_exe(package, "", timeout=60, script=[
-        f"expect {TITLE}", f"wait {SHEET}", "press Finish", f"allow {TITLE}",
-        "expect Replace File", "endsession", f"press {answer}", "expect Setup", "press OK"])
+        f"expect {TITLE}", f"wait {SHEET}", "press Install", f"allow {TITLE}",
+        "expect Replace File", "endsession", f"press {answer}"]
+        + (["expect Setup", "press OK"] if message else []))
     result.assert_script_ok()
-    prompt, last = result.windows[2:]
-    assert prompt["owner"] == TITLE, "the question belongs to the progress window"
+    prompt, *last = result.windows[2:]
+    assert prompt["owner"] == PROGRESS, "the question belongs to the progress window"
     sheet, progress = run_windows(result)
     assert not sheet["enabled"], "the sheet takes no input while its run works"
     assert progress["owner"] == SHEET
-    assert harness.box_text(last) == message
-    assert last["owner"] == "", "the message comes once the sheet has closed"
+    assert [harness.box_text(w) for w in last] == ([message] if message else [])
+    assert all(w["owner"] == "" for w in last), "the message comes once the sheet has closed"
     assert (target / "a.txt").read_bytes() == content
     assert (target / "b.txt").exists() == (answer != "Cancel")
     assert result.exit_code == code
@@ -158,7 +162,7 @@ def test_overwrite_question_inside_the_wizard(tmp_path, display, answer):
 
 # Answer to the cancel question, the exit code, the message at the end, the files afterwards.
 CANCEL_CASES = {
-    "Yes": (311, STOPPED, {}),
+    "Yes": (311, None, {}),
     "No": (0, FINISHED, {"a.txt": b"new"}),
 }
 
@@ -169,17 +173,17 @@ def test_confirmed_cancel_of_the_progress_window_inside_the_wizard(tmp_path, dis
     package, target = make_package(tmp_path, cab.cabinet([cab.File("a.txt", b"new")]),
                                    padding=256 << 20)
     result = harness.run_exe(package, "", timeout=60, script=[
-        f"expect {TITLE}", f"wait {SHEET}", "press Finish", f"expect {TITLE}",
-        f"wait {COPY_LINE}", "endsession", "press Cancel", "expect Setup", f"press {answer}",
-        "expect Setup", "press OK"])
+        f"expect {TITLE}", f"wait {SHEET}", "press Install", f"expect {TITLE}",
+        f"wait {COPY_LINE}", "endsession", "press Cancel", "expect Setup", f"press {answer}"]
+        + (["expect Setup", "press OK"] if message else []))
     result.assert_script_ok()
-    progress, question, last = result.windows[2], result.windows[4], result.windows[5]
+    progress, question, *last = result.windows[2], *result.windows[4:]
     assert progress["owner"] == SHEET
     sheet, _ = run_windows(result)
     assert not sheet["enabled"], "the sheet takes no input while its run works"
     assert harness.box_text(question) == CANCEL_QUESTION
-    assert question["owner"] == TITLE, "the question belongs to the progress window"
-    assert harness.box_text(last).startswith(message)
-    assert last["owner"] == "", "the message comes once the sheet has closed"
+    assert question["owner"] == PROGRESS, "the question belongs to the progress window"
+    assert [harness.box_text(w) for w in last] == ([message] if message else [])
+    assert all(w["owner"] == "" for w in last), "the message comes once the sheet has closed"
     assert cab.tree(target) == files
     assert result.exit_code == code

@@ -60,44 +60,50 @@ def test_rich_text_is_shown_formatted_and_plain_text_as_it_is(tmp_path, display,
     assert view_text(info, INFO) == info_shown
 
 
-def summary(title, labels, details, version, note):
-    """The plain text of the summary template filled with these values."""
-    lines = [title, "", f"{labels[0]}: {details[0]}", f"{labels[1]}: {details[1]}",
-             *details[2:], version, "", note]
+def summary(title, labels, details, note):
+    """The plain text of the summary filled with these values: a label only with its detail, a
+    detail only when there is one, and the closing note after an empty line."""
+    labelled = [f"{label}: {detail}" for label, detail in zip(labels, details) if detail]
+    lines = [title, "", *labelled, *[d for d in details[2:] if d], "", note]
     return "\r\n".join(lines)
 
 
 BUILT_IN_LABELS = ("Version", "Size")
 LABELS_FILE = "[SummaryLabel1]\r\n101=Fassung\r\n[SummaryLabel2]\r\n102=Gr\xf6\xdfe\r\n"
+ONLY_PAGE = "Click Install to begin."  # the welcome page alone: its button starts the installation
 
-# (the records beside the title, the labels shown, the details shown, the version line, the
-# closing note)
+# (the records beside the title, the labels shown, the details shown, the closing note). The
+# version number is never shown: detail 1 is the version as the author writes it.
 SUMMARY_CASES = {
     "built-in labels": (
-        DETAILS + [("VersionNumber", 123)], BUILT_IN_LABELS,
-        [d for _, d in DETAILS], "12.3", "Ready."),
-    # A backslash of its own reaches the template as it is, and acts there as markup: \tab.
-    "a backslash in a detail": (
-        [("SummaryDetail1", r"one\tab two"), ("VersionNumber", 7)], BUILT_IN_LABELS,
-        ["one\ttwo", "", "", "", "", ""], "0.7", "Ready."),
+        DETAILS + [("VersionNumber", 123)], BUILT_IN_LABELS, [d for _, d in DETAILS], ONLY_PAGE),
+    # A detail shows as typed: its backslashes and braces are no markup.
+    "backslashes and braces in details": (
+        [("SummaryDetail1", r"one\tab two"), ("SummaryDetail2", "v2 } beta"),
+         ("SummaryDetail4", r"C:\Tools\new"), ("VersionNumber", 7)], BUILT_IN_LABELS,
+        [r"one\tab two", "v2 } beta", "", r"C:\Tools\new", "", ""], ONLY_PAGE),
     "labels from the language file": (
         DETAILS + [("VersionNumber", 200), ("SummaryChoice", 1),
                    ("LanguageFile", LABELS_FILE.encode("cp1252"))],
-        ("Fassung", "Gr\xf6\xdfe"), [d for _, d in DETAILS], "20.0", ""),
-    # The labels are looked up in fallback mode: a language file without them keeps the built-in
-    # ones, where one without a message text would show it empty.
+        ("Fassung", "Gr\xf6\xdfe"), [d for _, d in DETAILS], ""),
+    # The labels and the note are looked up in fallback mode: a language file without them keeps
+    # the built-in ones, where one without a message text would show it empty. Without detail 1
+    # and 2 neither label shows.
     "a language file without the labels": (
         [("SummaryDetail3", "only three"), ("LanguageFile", b"[Captions]\r\n4=Setup\r\n")],
-        BUILT_IN_LABELS, ["", "", "only three", "", "", ""], "0.0", "Ready."),
+        BUILT_IN_LABELS, ["", "", "only three", "", "", ""], ONLY_PAGE),
+    "the closing note from the language file": (
+        [("SummaryDetail2", "2 MB"), ("LanguageFile", b"[Strings]\r\n325=Los geht's.\r\n")],
+        BUILT_IN_LABELS, ["", "2 MB", "", "", "", ""], "Los geht's."),
 }
 
 
 @pytest.mark.parametrize("case", sorted(SUMMARY_CASES))
 def test_summary_is_filled_from_the_settings(tmp_path, display, case):
-    records, labels, details, version, note = SUMMARY_CASES[case]
+    records, labels, details, note = SUMMARY_CASES[case]
     welcome, = pages(make_package(tmp_path, records), ["Welcome"])
     assert view_text(welcome, WELCOME).rstrip("\r\n") == summary(
-        TITLE, labels, details, version, note).rstrip("\r\n")
+        TITLE, labels, details, note).rstrip("\r\n")
 
 
 def test_shift_jis_detail_with_a_backslash_trail_byte_is_shown_whole(tmp_path, display):
@@ -108,4 +114,4 @@ def test_shift_jis_detail_with_a_backslash_trail_byte_is_shown_whole(tmp_path, d
                                       ("SummaryDetail2", "表".encode("cp932"))])
     welcome, = pages(package, ["Welcome"], env=JAPANESE, codepage="cp932")
     assert view_text(welcome, WELCOME).rstrip("\r\n") == summary(
-        TITLE, BUILT_IN_LABELS, [detail, "表", "", "", "", ""], "0.0", "Ready.")
+        TITLE, BUILT_IN_LABELS, [detail, "表", "", "", "", ""], ONLY_PAGE)

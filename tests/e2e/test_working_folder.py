@@ -24,8 +24,7 @@ PROBE = harness.FIXTURES / "probe.exe"
 WORKING_FOLDER = re.compile(r"ST~[0-9A-Fa-f]{1,4}~tmp")
 HOLD = "ST~run"  # the file each run holds open in its working folder
 TITLE = "Working Folder Test"
-STOPPED = "Extraction stopped: it was cancelled, or a file could not be created."
-COPY_FAILED = "Setup could not copy the package's data to its temporary folder."
+COPY_FAILED = "Setup could not copy all of the package's data to its temporary folder."
 MIB = 1 << 20
 
 
@@ -299,19 +298,18 @@ def gcab_cabinet(folder, files):
 
 
 def test_cancel_during_a_segments_last_file_ends_as_cancelled(install, tmp_path, display):
-    # The first segment ends with a file that takes seconds to write; Cancel is pressed once the
-    # file before it is shown. The expansion only looks at Cancel before a file, so the file in
-    # hand is written whole and the first segment ends without an error; the run must still end
-    # as cancelled, and the second segment is never expanded.
+    # The first segment ends with a file that takes seconds to write; Cancel is pressed while it
+    # is written. The run ends as cancelled, and the second segment is never expanded.
     first = gcab_cabinet(tmp_path / "one", [("a.txt", b"a"), ("large.bin", 256 * MIB)])
     second = gcab_cabinet(tmp_path / "two", [("later.txt", b"later")])
     package, target = install.package([first, second], [("Title", TITLE)])
-    script = [harness.WIZARD, f"expect {TITLE}", "wait a.txt", "press Cancel", "expect Setup",
-              "press Yes", "expect Setup", "press OK"]
+    script = [harness.WIZARD, f"expect {TITLE}", "wait large.bin", "press Cancel", "expect Setup",
+              "press Yes"]
     run = install.run(package, target, args="", script=script, timeout=120)
     run.result.assert_script_ok()
     assert run.result.exit_code == 311, run.result.stdout
-    assert harness.box_text(run.result.after_wizard[-1]) == STOPPED
+    last = run.result.after_wizard[-1]
+    assert harness.box_text(last) == harness.CANCEL_QUESTION, "no box after the confirmed Cancel"
     assert "later.txt" not in run.files()
     assert run.working_folders() == []
 

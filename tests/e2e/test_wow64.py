@@ -107,7 +107,7 @@ def test_wizard_offers_the_32_bit_program_files(install_win64, folder_name):
     page = installed.result.windows[0]
     shown = [c["text"] for c in page["children"] if c["id"] == 1000]
     assert shown == [rf"C:\Program Files (x86)\{folder_name}"], "the destination page's field"
-    assert harness.box_text(installed.result.windows[-1]) == "The files were extracted successfully."
+    assert harness.box_text(installed.result.windows[-1]) == harness.FINISHED
     assert made(folder_name) == [f"Program Files (x86)/{folder_name}"]
     assert cab.tree(DRIVE_C / "Program Files (x86)" / folder_name) == INSTALLED
 

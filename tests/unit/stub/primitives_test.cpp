@@ -15,9 +15,10 @@ TEST(FileOpen, FlagValuesMapToAccessAndCreation) {
     char path[kPathSize];
     strcpy(path, missing.c_str());
     EXPECT_EQ(kNoFile, FileOpen(path, kOpenRead, 0));
-    ASSERT_EQ(1u, catcher.boxes().size()) << "a failed open shows the system's error text";
-    EXPECT_EQ(missing, catcher.boxes()[0].caption);
-    EXPECT_FALSE(catcher.boxes()[0].text.empty());
+    EXPECT_TRUE(catcher.boxes().empty()) << "the message the run ends with names the file";
+    std::string noted = NotedFailure();
+    EXPECT_EQ(0u, noted.find("\n\n" + missing + "\n")) << noted;
+    EXPECT_GT(noted.size(), missing.size() + 3) << "and the system's reason after it";
     EXPECT_EQ(0, PathExists(path, 0));
   }
   char path[kPathSize];

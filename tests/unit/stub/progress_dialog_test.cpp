@@ -48,14 +48,14 @@ struct CaptionCase {
 TEST(ProgressDialog, CaptionFromTitleAndPattern) {
   // A pattern that asks for anything but one text is not used: the built-in one shows the title.
   const CaptionCase cases[] = {
-      {0, "App", "App"},
-      {"Installing %s", "App", "Installing App"},
+      {0, "App", "Installing App"},
+      {"%s wird installiert", "App", "App wird installiert"},
       {"100%% %s", "App", "100% App"},
-      {"%s and %s", "App", "App"},
-      {"%d %s", "App", "App"},
-      {"%s %n", "App", "App"},
-      {"%s 100%", "App", "App"},
-      {"Installing", "App", "App"},
+      {"%s and %s", "App", "Installing App"},
+      {"%d %s", "App", "Installing App"},
+      {"%s %n", "App", "Installing App"},
+      {"%s 100%", "App", "Installing App"},
+      {"Installing", "App", "Installing App"},
       {"Installing %s", 0, ""},  // without a title the window has no caption
   };
   for (const CaptionCase &c : cases) {
@@ -113,10 +113,10 @@ TEST(ShowCopyStart, CopyLineAndOneStepPerChunk) {
     const char *languageFile;  // or none
     const char *line;
   } cases[] = {
-      {0, "Copying the package's data..."},
+      {0, "Copying the package's data to a temporary folder..."},
       {"[CopyProgress]\n1029=Daten werden kopiert...\n", "Daten werden kopiert..."},
-      {"[CopyProgress]\n1029=\n", "Copying the package's data..."},  // empty: the built-in one
-      {"[FileProgress]\n0=Unpacking %s\n", "Copying the package's data..."},
+      {"[CopyProgress]\n1029=\n", "Copying the package's data to a temporary folder..."},  // empty: the built-in one
+      {"[FileProgress]\n0=Unpacking %s\n", "Copying the package's data to a temporary folder..."},
   };
   for (const CopyCase &c : cases) {
     ResetRunState();
@@ -136,13 +136,13 @@ TEST(ShowCabinetStart, EachCabinetStartsTheBarAgain) {
   ResetRunState();
   HWND dialog = OpenProgressDialog();
   ShowCabinetStart(4);
-  for (const char *name : {"a.txt", "b.txt", "c.txt"}) ShowFileProgress(name);
+  for (int i = 0; i < 3; i++) ShowFileProgress();
   EXPECT_EQ(3, BarPosition(dialog));
   EXPECT_EQ(4, BarEnd(dialog));
   ShowCabinetStart(2);
   EXPECT_EQ(0, BarPosition(dialog));
   EXPECT_EQ(2, BarEnd(dialog));
-  ShowFileProgress("d.txt");
+  ShowFileProgress();
   EXPECT_EQ(1, BarPosition(dialog));
   CloseProgressDialog();
 }
@@ -158,27 +158,32 @@ TEST(CloseProgressDialog, TheDialogGoesAndTheRunHasNoneAfterwards) {
   ShowCopyStart(3);
   StepProgress();
   ShowCabinetStart(3);
-  ShowFileProgress("a.txt");
+  ShowFileStart("a.txt");
+  ShowFileProgress();
   CloseProgressDialog();
   EXPECT_STREQ("kept", runState.scratchText);
   EXPECT_EQ(1u, runState.filesDone);
   EXPECT_EQ(nullptr, runState.progressDialog);
 }
 
-TEST(ShowFileProgress, NameWithoutFoldersAndOneStep) {
+TEST(ShowFileStart, NamesTheFileBeingWrittenWithoutItsFolders) {
   ResetRunState();
   HWND dialog = OpenProgressDialog();
-  ShowFileProgress("sub\\dir\\a.txt");
-  EXPECT_EQ("a.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  ShowCopyStart(3);  // the copy line gives way to the first file's line
+  ShowFileStart("sub\\dir\\a.txt");
+  EXPECT_EQ("Extracting a.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  EXPECT_EQ(0, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0))
+      << "the bar steps when the file is whole";
+  ShowFileProgress();
   EXPECT_EQ(1, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
-  UseLanguageFile("[FileProgress]\n0=Unpacking %s\n");
-  ShowFileProgress("b.txt");
-  EXPECT_EQ("Unpacking b.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  UseLanguageFile("[FileProgress]\n0=Entpacke %s\n");
+  ShowFileStart("b.txt");
+  EXPECT_EQ("Entpacke b.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  // A pattern that does not take exactly one text gives way to the built-in one.
   UseLanguageFile("[FileProgress]\n0=%s of %d\n");
-  ShowFileProgress("c.txt");
-  EXPECT_EQ("c.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
-  EXPECT_EQ(3u, runState.filesDone);
-  EXPECT_EQ(3, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+  ShowFileStart("c.txt");
+  EXPECT_EQ("Extracting c.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
+  EXPECT_EQ(1u, runState.filesDone);
   CloseProgressDialog();
 }
 
@@ -187,12 +192,13 @@ TEST(ShowFileProgress, AfterCancelOrWithoutDialogOnlyCounts) {
   HWND dialog = OpenProgressDialog();
   SetDlgItemTextA(dialog, IDC_STATUS_LINE, "before");
   runState.cancelled = 1;
-  ShowFileProgress("a.txt");
+  ShowFileStart("a.txt");
+  ShowFileProgress();
   EXPECT_EQ("before", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
   EXPECT_EQ(0, SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
   CloseProgressDialog();
   runState.cancelled = 0;
-  ShowFileProgress("b.txt");
+  ShowFileProgress();
   EXPECT_EQ(2u, runState.filesDone);
 }
 
@@ -200,12 +206,13 @@ TEST(ShowFileProgress, DbcsTrailBackslashIsNotASeparator) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
   ResetRunState();
   HWND dialog = OpenProgressDialog();
-  ShowFileProgress("dir\\\x95\x5C.txt");  // the second byte of the character is 0x5C
+  UseLanguageFile("[FileProgress]\n0=%s\n");
+  ShowFileStart("dir\\\x95\x5C.txt");  // the second byte of the character is 0x5C
   EXPECT_EQ("\x95\x5C.txt", Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
   // A name longer than the buffer is cut before a character that does not fit whole.
   std::string name;
   while (name.size() < 400) name += "\x95\x5C";
-  ShowFileProgress(name.c_str());
+  ShowFileStart(name.c_str());
   EXPECT_EQ(name.substr(0, kScratchSize - 2), Text(GetDlgItem(dialog, IDC_STATUS_LINE)));
   CloseProgressDialog();
 }
@@ -221,7 +228,7 @@ TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
     bool asked = false;
     for (const SeenBox &box : catcher.boxes())
       asked =
-          asked || (box.caption == "Setup" && box.text == "Do you really want to stop the setup?");
+          asked || (box.caption == "Setup" && box.text == "Do you want to stop the installation? The files extracted so far stay where they are.");
     EXPECT_TRUE(asked);
     CloseProgressDialog();
   }

@@ -256,15 +256,18 @@ TEST(OpenOwnFile, OpensTheRunningProgramByItsWideName) {
   EXPECT_EQ(kCodeNoData, ReadPackageSettings()) << "nothing follows this program's image";
 }
 
-TEST(OpenOwnFile, RefusesANameTheSystemCut) {
+TEST(OpenOwnFile, RefusesANameTheSystemCutAndNotesIt) {
   BoxCatcher catcher;
   EXPECT_EQ(kNoFile, OpenModuleFile(8));
-  std::vector<SeenBox> boxes = catcher.boxes();
-  ASSERT_EQ(1u, boxes.size());
-  char self[kPathSize];
-  GetModuleFileNameA(0, self, kPathSize);
-  EXPECT_EQ(std::string(self, 7), boxes[0].caption) << "the cut name, seven characters";
-  SetLastError(ERROR_FILENAME_EXCED_RANGE);
-  EXPECT_EQ(SystemErrorText(), boxes[0].text);
+  EXPECT_TRUE(catcher.boxes().empty()) << "the message the run ends with names the file";
+  WCHAR text[400] = L"";
+  AppendFailure(text, 400);
+  WCHAR self[kPathSize], reason[256];
+  GetModuleFileNameW(0, self, kPathSize);
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0,
+                 ERROR_FILENAME_EXCED_RANGE, 0, reason, 256, 0);
+  std::wstring expected = L"\n\n" + std::wstring(self, 7) + L"\n" + reason;
+  while (expected.back() == L'\n' || expected.back() == L'\r') expected.pop_back();
+  EXPECT_TRUE(expected == text) << "the cut name, seven characters, and the reason";
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/run_state.h"
+#include "base/system_error.h"
 
 void ResetRunState() {
   memset(&runState, 0, sizeof runState);
@@ -54,6 +55,14 @@ std::string ReadFileBytes(const std::string &path) {
   if (!bytes.empty()) ReadFile(file, &bytes[0], (DWORD)bytes.size(), &done, 0);
   CloseHandle(file);
   return bytes;
+}
+
+std::string NotedFailure() {
+  WCHAR noted[kPathSize + 600] = L"";
+  AppendFailure(noted, kPathSize + 600);
+  char text[2 * (kPathSize + 600)] = "";
+  WideCharToMultiByte(CP_ACP, 0, noted, -1, text, sizeof text, 0, 0);
+  return text;
 }
 
 namespace {

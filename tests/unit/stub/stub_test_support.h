@@ -17,6 +17,9 @@ void WriteFileBytes(const std::string &path, const std::string &bytes);
 // A new language file with these contents becomes runState.languageFilePath.
 void UseLanguageFile(const std::string &contents);
 std::string ReadFileBytes(const std::string &path);
+// What the next message would name of the failure noted last ("\n\n<subject>\n<reason>", in
+// the ANSI code page), or empty; the note is forgotten, as the message forgets it.
+std::string NotedFailure();
 
 struct SeenBox {
   std::string caption, text;

@@ -6,6 +6,7 @@
 #include <prsht.h>
 
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "stub_test_support.h"
 #include "text/text.h"
 
@@ -67,9 +68,39 @@ TEST(ShowMessage, SilentShowsNothing) {
   ResetRunState();
   runState.silent = 1;
   BoxCatcher catcher;
+  NoteFailure("C:\\Apps\\a.txt");
   EXPECT_EQ(0, ShowMessage(0, kCodeBadBlock, kTextErrorCaption, MB_YESNO));
   Sleep(100);
   EXPECT_TRUE(catcher.boxes().empty());
+  WCHAR text[64] = L"";
+  AppendFailure(text, 64);
+  EXPECT_TRUE(text[0] == 0) << "what a silent run noted is forgotten with its message";
+}
+
+// A noted failure is shown under the next message, the subject and the system's reason on lines
+// of their own, once; the stub's own finding (no system error) shows the subject alone.
+TEST(ShowMessage, NamesTheNotedFailureOnce) {
+  ResetRunState();
+  char reason[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0,
+                 ERROR_SHARING_VIOLATION, 0, reason, sizeof reason, 0);
+  std::string cause = reason;
+  while (!cause.empty() && (unsigned char)cause.back() <= ' ') cause.pop_back();
+  const char kWritten[] =
+      "Extraction failed: Setup could not write the file below. Close any program that uses it, "
+      "or choose another folder, and try again.";
+  BoxCatcher catcher;
+  NoteFailureCode("C:\\Apps\\held.dll", ERROR_SHARING_VIOLATION);
+  ShowMessage(0, kCodeReaderBase + 8, kTextErrorCaption, MB_OK);
+  NoteFailureCode("docs\\linked", 0);
+  ShowMessage(0, kCodeFolderLink, kTextErrorCaption, MB_OK);
+  ShowMessage(0, kCodeReaderBase + 8, kTextErrorCaption, MB_OK);
+  std::vector<SeenBox> boxes = catcher.boxes();
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_EQ(std::string(kWritten) + "\n\nC:\\Apps\\held.dll\n" + cause, boxes[0].text);
+  EXPECT_NE(std::string::npos, boxes[1].text.find("try again.\n\ndocs\\linked"));
+  EXPECT_EQ(std::string::npos, boxes[1].text.find("linked\n")) << "no reason line";
+  EXPECT_EQ(kWritten, boxes[2].text) << "a note is shown once";
 }
 
 INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
@@ -240,7 +271,7 @@ TEST(SheetTexts, FinishButtonAndItemTexts) {
   ResetRunState();
   HWND sheet = MakeSheet();
   SetFinishText(sheet);
-  EXPECT_EQ("&Finish", finishText);
+  EXPECT_EQ("&Install", finishText) << "the last page's button starts the installation";
   char command[] = "setup.exe";
   packageSettings.runCommand = command;
   SetFinishText(sheet);

@@ -181,7 +181,8 @@ int Always(const char *, int *overwrite) {
   *overwrite = 1;
   return 2;
 }
-const ExtractProgress kQuietProgress = {Quietly, Quietly, Quietly, QuietlyNamed, Always, Quietly};
+const ExtractProgress kQuietProgress = {Quietly, Quietly, Quietly, QuietlyNamed,
+                                         Quietly, Always,  Quietly};
 
 // A package's working folder holding the cabinet, and a target folder; the run state set up as
 // the install run leaves it for the expansion.
@@ -259,8 +260,9 @@ TEST(WindowsFileRules, AnOldFileThatCannotBeReplacedStaysAsItWas) {
   EXPECT_EQ("the old one", ReadFileBytes(path));
   EXPECT_EQ("<missing>", ReadFileBytes(expansion.target + "after.txt"));
   EXPECT_EQ(std::vector<std::string>(), expansion.Temporaries());
-  ASSERT_EQ(1u, boxes.boxes().size());
-  EXPECT_EQ(path, boxes.boxes()[0].caption);
+  EXPECT_TRUE(boxes.boxes().empty()) << "the run's own message names the file";
+  std::string noted = NotedFailure();
+  EXPECT_EQ(0u, noted.find("\n\n" + path + "\n")) << noted;
 }
 
 TEST(WindowsFileRules, AFileOver2GBIsNotRefusedOnADriveThatHasRoomForIt) {

@@ -69,43 +69,67 @@ TEST(StreamIntoView, RichTextOnlyWithTheExactSignature) {
   DestroyWindow(parent);
 }
 
-TEST(EscapeForRichText, SingleByteTextUnchanged) {
-  const char *texts[] = {"", "plain", "C:\\Program Files\\Demo", "{\\b x}"};
-  for (const char *text : texts) {
-    char *copy = EscapeForRichText(text);
+TEST(EscapeForRichText, EveryBackslashAndBraceShowsAsTyped) {
+  HWND parent = Window("Static", WS_POPUP, 0, 0);
+  const struct {
+    const char *text, *escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"C:\\Tools\\new", "C:\\\\Tools\\\\new"},  // "\Tools" would be a control word
+      {"v2 } beta", "v2 \\} beta"},              // a brace would end the summary
+      {"{\\b x}", "\\{\\\\b x\\}"},
+  };
+  for (const auto &c : cases) {
+    char *copy = EscapeForRichText(c.text, "\\par ");
     ASSERT_NE(nullptr, copy);
-    EXPECT_STREQ(text, copy) << "a backslash of its own stays markup";
+    EXPECT_EQ(std::string(c.escaped) + "\\par ", copy) << c.text;
+    // Read back through a rich edit control, the text is what was typed.
+    HWND view = RichView(parent);
+    std::string document = std::string("{\\rtf1 ") + copy + "}";
+    StreamIntoView(view, document.c_str());
+    std::string shown = TextOf(view);
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n')) shown.pop_back();
+    EXPECT_EQ(c.text, shown);
+    DestroyWindow(view);
     free(copy);
   }
+  DestroyWindow(parent);
 }
 
 TEST(EscapeForRichText, DbcsTrailByteBackslashEscaped) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
-  // 0x95 0x5C is one character in code page 932; its 0x5C must not start rich-text markup. A
-  // backslash of its own after it stays as it is.
-  char *copy = EscapeForRichText("a\x95\x5C\\b");
+  // 0x95 0x5C is one character in code page 932; its 0x5C must not start rich-text markup.
+  char *copy = EscapeForRichText("a\x95\x5C\\b", "");
   ASSERT_NE(nullptr, copy);
-  EXPECT_STREQ("a\x95\\\x5C\\b", copy);
+  EXPECT_STREQ("a\x95\\\x5C\\\\b", copy);
   free(copy);
 }
 
-TEST(BuildSummary, TwelveArgumentsInOrder) {
+// The test template joins the twelve arguments with "|", so each piece is seen as it is built.
+TEST(BuildSummary, TwelveArgumentsInOrderWithoutEmptyPieces) {
   HWND parent = Window("Static", WS_POPUP, 0, 0);
-  char title[] = "Demo", d1[] = "1.2 \\ beta", d3[] = "third";
+  char title[] = "Demo", d1[] = "1.2 \\ beta", d3[] = "third", empty[] = "";
   const struct {
     uint8_t version, choice;
+    uint32_t pages;
     const char *languageFile, *shown;
   } cases[] = {
-      {123, 0, nullptr, "Demo|Version|1.2 \\ beta|Size||third||||12|3|" SUMMARY_NOTE},
-      {7, 1, nullptr, "Demo|Version|1.2 \\ beta|Size||third||||0|7|"},
-      {0, 0, "[SummaryLabel1]\n101=Fassung\n[SummaryLabel2]\n102=\n",
-       "Demo|Fassung|1.2 \\ beta|Size||third||||0|0|" SUMMARY_NOTE},
+      {123, 0, 1, nullptr,
+       "Demo\\par\\par |Version: |1.2 \\\\ beta\\par |||third\\par ||||12|3|"
+       "Click Install to begin."},
+      {7, 1, 9, nullptr,
+       "Demo\\par\\par |Version: |1.2 \\\\ beta\\par |||third\\par ||||0|7|"},
+      {0, 0, 9, "[SummaryLabel1]\n101=Fassung\n[Strings]\n326=Weiter mit Weiter.\n",
+       "Demo\\par\\par |Fassung: |1.2 \\\\ beta\\par |||third\\par ||||0|0|Weiter mit Weiter."},
   };
   for (const auto &c : cases) {
     ResetRunState();
     if (c.languageFile) UseLanguageFile(c.languageFile);
+    runState.pageMask = c.pages;
     packageSettings.title = title;
     packageSettings.summaryDetail1 = d1;
+    packageSettings.summaryDetail2 = empty;  // an empty detail takes no label either
     packageSettings.summaryDetail3 = d3;
     packageSettings.versionNumber = c.version;
     packageSettings.summaryChoice = c.choice;
@@ -334,7 +358,7 @@ TEST(InstallSheetDecorations, OneLabelOnTheSeparatorLineAndTheSheetCentred) {
   EXPECT_EQ(origin.x + 5, labelRect.left);
   TopWindows found = {sheet, 0};
   EnumThreadWindows(GetCurrentThreadId(), CountTooltips, (LPARAM)&found);
-  EXPECT_EQ(1, found.tooltips);
+  EXPECT_EQ(0, found.tooltips) << "no address, no tooltip: the label is only a label";
 
   RECT area = WorkArea(), placed;
   GetWindowRect(sheet, &placed);
@@ -345,4 +369,24 @@ TEST(InstallSheetDecorations, OneLabelOnTheSeparatorLineAndTheSheetCentred) {
   EXPECT_TRUE(IsWindow(sheet));
   DestroyWindow(sheet);
 }
+TEST(LoadLinkText, OnlyAWebAddressIsALink) {
+  const struct {
+    const char *languageFile;
+    bool link;
+  } cases[] = {
+      {nullptr, false},  // the built-in address is none
+      {"[Strings]\n19=https://example.org/help\n", true},
+      {"[Strings]\n19=HTTP://example.org/\n", true},
+      {"[Strings]\n19=cmd.exe\n", false},
+      {"[Strings]\n19=file:///C:/Windows/notepad.exe\n", false},
+      {"[Strings]\n19=https:/\n", false},
+      {"[Strings]\n327=Example Ltd\n", false},
+  };
+  for (const auto &c : cases) {
+    ResetRunState();
+    if (c.languageFile) UseLanguageFile(c.languageFile);
+    EXPECT_EQ(c.link, LoadLinkText()) << (c.languageFile ? c.languageFile : "built-in");
+  }
+}
+
 }  // namespace
