@@ -1,0 +1,20 @@
+// The install folder: the folder the companion runs from, and whether it is one that removal may
+// work in at all.
+#ifndef SATCHEL_COMPANION_INSTALL_FOLDER_H
+#define SATCHEL_COMPANION_INSTALL_FOLDER_H
+
+#include "text.h"
+
+// This program's file and its folder (kPathSize characters each), in their long forms; false
+// when the system had to cut the path.
+bool OwnPaths(wchar_t *image, wchar_t *folder);
+
+// Whether folder may be an install folder: not a drive or share root, not a link or junction,
+// and neither one of the system's own folders (Windows, System32, Program Files, the profiles,
+// AppData, the Start menu, the desktop, TEMP ...) nor a folder that holds one.
+bool IsRemovableFolder(const wchar_t *folder);
+
+// Whether path is a folder that is no reparse point (no link, no junction), not followed.
+bool IsPlainFolder(const wchar_t *path);
+
+#endif
