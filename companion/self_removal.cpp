@@ -40,8 +40,12 @@ bool HandOverSelfRemoval(const wchar_t *image) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    // Started in TEMP, so that no process has the install folder as its current folder.
-    started = CreateProcessW(copy, line, 0, 0, TRUE, CREATE_NO_WINDOW, 0, temp, &startup, &process);
+    // Started in TEMP, so that no process has the install folder as its current folder; out of
+    // any job this process runs in where the job allows it, since a job that ends its processes
+    // when it closes would end the copy before it is done.
+    started = CreateProcessW(copy, line, 0, 0, TRUE, CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB,
+                             0, temp, &startup, &process) ||
+              CreateProcessW(copy, line, 0, 0, TRUE, CREATE_NO_WINDOW, 0, temp, &startup, &process);
     if (started) {
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
