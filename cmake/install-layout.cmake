@@ -6,7 +6,9 @@
 # everywhere.
 include(GNUInstallDirs)
 set(SATCHEL_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/satchel)
-install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe DESTINATION ${SATCHEL_SHARE_DIR})
+# The uninstall companion lies beside the stub, where satchel pack --uninstall looks for it.
+install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe ${SATCHEL_BIN_DIR}/satchel-uninstall.exe
+  DESTINATION ${SATCHEL_SHARE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${SATCHEL_SHARE_DIR}/examples
   PATTERN CMakeLists.txt EXCLUDE)
 # The sample extension library built, beside its source: a Linux author has no compiler for it.

@@ -12,6 +12,7 @@ constexpr DWORD kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr int kAttempts = 10;
 constexpr DWORD kAttemptPause = 100;
 constexpr DWORD kPiece = 64 * 1024;
+constexpr DWORD kFinalSize = kPathSize + 8;  // room for the \\?\ and UNC\ of a final path
 
 enum Outcome { kGone, kRemoved, kKept, kFailed };
 
@@ -47,7 +48,15 @@ bool IsAsInstalled(HANDLE file, const BY_HANDLE_FILE_INFORMATION &info, const Li
   return crc == listed.crc;
 }
 
-Outcome RemoveFile(const wchar_t *path, const ListedFile &listed, uint8_t *buffer) {
+// The path the system resolved a handle to (\\?\C:\...), every link and junction on the way
+// followed: false when it does not say or the path is too long.
+bool FinalPath(HANDLE handle, wchar_t *out) {
+  DWORD n = GetFinalPathNameByHandleW(handle, out, kFinalSize, FILE_NAME_NORMALIZED);
+  return n > 0 && n < kFinalSize;
+}
+
+Outcome RemoveFile(const wchar_t *path, const wchar_t *finalFolder, const ListedFile &listed,
+                   uint8_t *buffer) {
   HANDLE file = OpenItself(path, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
                                      FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_DELETE);
@@ -56,9 +65,13 @@ Outcome RemoveFile(const wchar_t *path, const ListedFile &listed, uint8_t *buffe
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kGone : kFailed;
   }
   // Checked, read and deleted through one handle: what is deleted is the file that was checked.
+  // The file must also be reached inside the folder: a link the attributes do not show (a
+  // Unix symbolic link under Wine looks like a plain folder) still leads the final path out.
   BY_HANDLE_FILE_INFORMATION info;
+  wchar_t final[kFinalSize];
   Outcome outcome = kKept;
   if (GetFileInformationByHandle(file, &info) && IsPlain(info, false) &&
+      (!*finalFolder || (FinalPath(file, final) && IsInside(final, finalFolder))) &&
       IsAsInstalled(file, info, listed, buffer)) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
       // A read-only file cannot be deleted; the stub set the attribute as the package had it.
@@ -120,6 +133,14 @@ void Note(GrowingText *names, const wchar_t *name) {
 void RemoveListedFiles(const InstallList &list, const wchar_t *folder, RemovalReport *report) {
   uint8_t *buffer = (uint8_t *)malloc(kPiece);
   HANDLE held[kPathSize / 2];
+  // The folder's own final path, which every file's must lie in; where the system names none,
+  // the attributes alone decide.
+  wchar_t finalFolder[kFinalSize] = L"";
+  HANDLE handle = OpenItself(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (handle != INVALID_HANDLE_VALUE) {
+    if (!FinalPath(handle, finalFolder)) finalFolder[0] = 0;
+    CloseHandle(handle);
+  }
   for (unsigned i = 0; i < list.fileCount; i++) {
     const ListedFile &listed = list.files[i];
     wchar_t path[kPathSize];
@@ -132,7 +153,7 @@ void RemoveListedFiles(const InstallList &list, const wchar_t *folder, RemovalRe
     else if (!HoldFolders(folder, listed.name, held, &count, &missing))
       outcome = missing ? kGone : kKept;
     else
-      outcome = RemoveFile(path, listed, buffer);
+      outcome = RemoveFile(path, finalFolder, listed, buffer);
     while (count > 0) CloseHandle(held[--count]);
     report->removed += outcome == kRemoved;
     if (outcome == kKept) report->kept++, Note(&report->keptNames, listed.name);

@@ -16,14 +16,42 @@ const int kSystemFolders[] = {
     CSIDL_STARTMENU,         CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,
     CSIDL_COMMON_PROGRAMS,   CSIDL_FONTS};
 
-// Whether folder is the system folder, or holds it. The system folder is compared in its long
-// form: TEMP, for one, is often named by its short one.
-bool IsOrHolds(const wchar_t *folder, const wchar_t *system) {
-  wchar_t longForm[kPathSize];
-  DWORD n = GetLongPathNameW(system, longForm, kPathSize);
-  if (n == 0 || n >= kPathSize) wcscpy(longForm, system);
-  StripBackslash(longForm);
-  return *longForm && (SameName(folder, longForm) || IsInside(longForm, folder));
+// Which file or folder a path names, whatever name it is reached by: a folder has other names
+// (a short one, a mapped or substituted drive, and under Wine the Z: drive's path to it).
+struct FileId {
+  DWORD volume, high, low;
+};
+
+bool IdOf(const wchar_t *path, FileId *id) {
+  HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  *id = FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return known;
+}
+
+// Whether the folder of the given identity is the system folder or one that holds it: the
+// system folder and each folder above it, up to its drive's root, are compared with it.
+bool IsOrHolds(const FileId &folder, const wchar_t *system) {
+  // (Also whether a path lies in a folder: that folder is then one of the path's parents.)
+  wchar_t path[kPathSize];
+  if (wcslen(system) >= kPathSize) return false;
+  wcscpy(path, system);
+  StripBackslash(path);
+  while (true) {
+    FileId id;
+    if (IdOf(path, &id) && id.volume == folder.volume && id.high == folder.high &&
+        id.low == folder.low)
+      return true;
+    wchar_t *slash = wcsrchr(path, L'\\');
+    if (!slash || slash[1] == 0) return false;
+    // "C:\\Windows" goes up to "C:\\", which keeps its backslash.
+    slash[slash == path + 2 && path[1] == L':' ? 1 : 0] = 0;
+  }
 }
 
 // A drive root ("C:" once its backslash is gone) or a share root ("\\server\share").
@@ -56,22 +84,16 @@ bool IsPlainFolder(const wchar_t *path) {
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool IsRemovableFolder(const wchar_t *folder) {
-  if (IsRoot(folder) || !IsPlainFolder(folder)) return false;
+bool IsRemovableFolder(const wchar_t *path) {
+  FileId folder;
+  if (IsRoot(path) || !IsPlainFolder(path) || !IdOf(path, &folder)) return false;
   wchar_t system[kPathSize + 16];
   for (int id : kSystemFolders) {
     if (SHGetFolderPathW(0, id, 0, SHGFP_TYPE_CURRENT, system) != S_OK) continue;
-    StripBackslash(system);
     if (IsOrHolds(folder, system)) return false;
-    wchar_t *slash = wcsrchr(system, L'\\');
-    if (id == CSIDL_LOCAL_APPDATA) {
-      // The user's own programs folder, where per-user installs go.
-      if (JoinPath(system, L"Programs") && IsOrHolds(folder, system)) return false;
-    } else if (id == CSIDL_PROFILE && slash) {
-      // The profiles' folder (C:\Users) holds every user's profile.
-      *slash = 0;
-      if (IsOrHolds(folder, system)) return false;
-    }
+    // The user's own programs folder, where per-user installs go, which need not exist yet.
+    if (id == CSIDL_LOCAL_APPDATA && JoinPath(system, L"Programs") && IsOrHolds(folder, system))
+      return false;
   }
   // A 32-bit program on 64-bit Windows is told of Program Files (x86) only.
   DWORD n = GetEnvironmentVariableW(L"ProgramW6432", system, kPathSize);
@@ -79,4 +101,21 @@ bool IsRemovableFolder(const wchar_t *folder) {
   n = GetTempPathW(kPathSize, system);
   if (n > 0 && n < kPathSize && IsOrHolds(folder, system)) return false;
   return true;
+}
+
+bool SameFolder(const wchar_t *a, const wchar_t *b) {
+  FileId first, second;
+  if (!IdOf(a, &first) || !IdOf(b, &second)) return SameName(a, b);
+  return first.volume == second.volume && first.high == second.high && first.low == second.low;
+}
+
+bool LiesInside(const wchar_t *path, const wchar_t *folder) {
+  FileId id;
+  wchar_t parent[kPathSize];
+  if (!IdOf(folder, &id) || wcslen(path) >= kPathSize) return false;
+  wcscpy(parent, path);
+  wchar_t *slash = wcsrchr(parent, L'\\');
+  if (!slash) return false;
+  *slash = 0;
+  return IsOrHolds(id, parent);
 }

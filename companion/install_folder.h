@@ -17,4 +17,10 @@ bool IsRemovableFolder(const wchar_t *folder);
 // Whether path is a folder that is no reparse point (no link, no junction), not followed.
 bool IsPlainFolder(const wchar_t *path);
 
+// Whether a and b name the same folder, and whether path lies somewhere inside folder, whatever
+// names reach them (a short name, another drive letter for the same place): compared by the
+// volume and file index the system gives each, by name where it gives none.
+bool SameFolder(const wchar_t *a, const wchar_t *b);
+bool LiesInside(const wchar_t *path, const wchar_t *folder);
+
 #endif

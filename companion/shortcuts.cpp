@@ -66,7 +66,7 @@ bool RemoveShortcut(const Shortcut &shortcut, const wchar_t *folder, bool allUse
   bool ours = SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)) &&
               SUCCEEDED(file->Load(path, STGM_READ)) &&
               link->GetPath(target, kPathSize, 0, SLGP_RAWPATH) == S_OK &&
-              IsInside(target, folder);
+              LiesInside(target, folder);
   if (file) file->Release();
   link->Release();
   return !ours || DeleteFileW(path);

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "install_folder.h"
+
 namespace {
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr size_t kKeySize = 64 + 256;
@@ -84,7 +86,7 @@ bool EntryNamesFolder(HKEY root, const wchar_t *id, const wchar_t *folder) {
   if (read != ERROR_SUCCESS || type != REG_SZ) return false;
   location[size / sizeof(wchar_t)] = 0;  // the value need not be terminated
   StripBackslash(location);
-  return SameName(location, folder);
+  return SameFolder(location, folder);
 }
 
 bool DeleteUninstallEntry(HKEY root, const wchar_t *id) {

@@ -92,7 +92,10 @@ bool ParseUninstallList(const std::string &text, UninstallList *list, std::strin
         if (f[0] == keys[i]) *fields[i] = f[1];
     }
   }
-  if (list->id.empty() || list->id.size() > 200 || list->id.find('\\') != std::string::npos)
+  bool control = false;
+  for (unsigned char c : list->id) control |= c < 32;
+  if (list->id.empty() || list->id.size() > 200 || list->id.find('\\') != std::string::npos ||
+      control)
     return *why = "no id that can name a registry key", false;
   if (list->name.empty()) return *why = "no name", false;
   if (!list->icon.empty() && !IsSafeListedName(list->icon))
