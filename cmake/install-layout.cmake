@@ -17,5 +17,6 @@ install(FILES ${SATCHEL_BIN_DIR}/examples/keep-settings.dll
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli.md
   ${CMAKE_SOURCE_DIR}/docs/format.md ${CMAKE_SOURCE_DIR}/docs/extensions.md
   ${CMAKE_SOURCE_DIR}/docs/language-files.md ${CMAKE_SOURCE_DIR}/docs/running-packages.md
+  ${CMAKE_SOURCE_DIR}/docs/uninstall.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
