@@ -3,6 +3,7 @@
 //   satchel-uninstall.exe [/A text] /register   run by the stub as the package's follow-up
 //   satchel-uninstall.exe                       remove, asking once (Apps' UninstallString)
 //   satchel-uninstall.exe /S                    remove silently (QuietUninstallString)
+//   satchel-uninstall.exe [/S] /elevated        the removal run again with administrator rights
 //   <copy in TEMP> /finish <handle> "<image>"   the copy that removes the companion's own file
 #include <windows.h>
 #include <wchar.h>
@@ -16,6 +17,7 @@ namespace {
 typedef BOOL(WINAPI *SetDefaultDllDirectoriesProc)(DWORD);
 constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 const wchar_t kRegisterSwitch[] = L"/register";
+const wchar_t kElevatedSwitch[] = L"/elevated";
 
 // The copy in TEMP runs from a folder where anyone's files may lie: every library the shell and
 // COM load later comes from the system folder only. SetDefaultDllDirectories comes with Windows
@@ -61,8 +63,16 @@ DWORD Run(void) {
     TrimEnd(arguments);
     return RegisterInstall(arguments);
   }
-  if (n == 0) return RemoveInstall(false);
-  if (!_wcsicmp(arguments, L"/S")) return RemoveInstall(true);
+  // /elevated comes last, from the removal's own run with administrator rights.
+  const size_t e = wcslen(kElevatedSwitch);
+  const bool elevatedRun = n >= e && !_wcsicmp(arguments + n - e, kElevatedSwitch) &&
+                           (n == e || arguments[n - e - 1] == L' ');
+  if (elevatedRun) {
+    arguments[n - e] = 0;
+    TrimEnd(arguments);
+  }
+  if (!*arguments) return RemoveInstall(false, elevatedRun);
+  if (!_wcsicmp(arguments, L"/S")) return RemoveInstall(true, elevatedRun);
   MessageBoxW(0,
               L"satchel-uninstall.exe removes the program it was installed with.\n\n"
               L"satchel-uninstall.exe      asks, then removes it\n"

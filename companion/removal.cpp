@@ -43,13 +43,15 @@ void AppendNames(GrowingText *text, const GrowingText &names, unsigned count) {
 // The same removal with administrator rights, for a program installed for all users: Windows
 // shows its elevation prompt. Returns the elevated run's exit code.
 DWORD RunElevated(const wchar_t *image, bool silent) {
+  // The switch after /S tells the elevated run not to ask for elevation again, should Windows
+  // have given it none after all.
   HRESULT com = CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
   info.lpVerb = L"runas";
   info.lpFile = image;
-  info.lpParameters = silent ? L"/S" : L"";
+  info.lpParameters = silent ? L"/S /elevated" : L"/elevated";
   info.nShow = SW_SHOWNORMAL;
   DWORD code = kExitCancelled;  // the prompt declined
   if (ShellExecuteExW(&info) && info.hProcess) {
@@ -85,7 +87,7 @@ bool RemoveRegistration(const InstallList &list, const wchar_t *folder, bool all
 }
 }  // namespace
 
-DWORD RemoveInstall(bool silent) {
+DWORD RemoveInstall(bool silent, bool elevatedRun) {
   wchar_t image[kPathSize], folder[kPathSize] = L"", text[2 * kPathSize + 200];
   if (!OwnPaths(image, folder) || !IsRemovableFolder(folder)) {
     wsprintfW(text,
@@ -107,7 +109,7 @@ DWORD RemoveInstall(bool silent) {
   }
   const bool allUsers = EntryNamesFolder(HKEY_LOCAL_MACHINE, list.id, folder) ||
                         (!EntryNamesFolder(HKEY_CURRENT_USER, list.id, folder) && IsElevated());
-  if (allUsers && !IsElevated()) {
+  if (allUsers && !IsElevated() && !elevatedRun) {
     ReleaseInstallList(&list);
     return RunElevated(image, silent);
   }
@@ -136,7 +138,6 @@ DWORD RemoveInstall(bool silent) {
     message.Append(L"\n\nClose the program and run the uninstall again.");
     code = kExitIncomplete;
   } else {
-    HandOverSelfRemoval(image);
     message.Append(list.name);
     message.Append(L" was removed.");
     if (report.kept > 0) {
@@ -148,6 +149,9 @@ DWORD RemoveInstall(bool silent) {
   }
   Show(silent, list.name, code ? MB_ICONWARNING : MB_ICONINFORMATION,
        message.text ? message.text : L"");
+  // Only once the message is closed: the copy waits for this process to end, for a minute at
+  // most, and the person may read the message for longer.
+  if (code == kExitRemoved) HandOverSelfRemoval(image);
   message.Release();
   report.keptNames.Release();
   report.failedNames.Release();

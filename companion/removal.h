@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
-DWORD RemoveInstall(bool silent);
+// elevatedRun: started by the removal itself to get administrator rights (/elevated).
+DWORD RemoveInstall(bool silent, bool elevatedRun);
 
 #endif

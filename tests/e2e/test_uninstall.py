@@ -46,6 +46,7 @@ class App:
     id: str
     arch: str
     scope: str
+    removal: str  # "apps": wine uninstaller --remove; "quiet": the QuietUninstallString
 
     @property
     def name(self):
@@ -94,9 +95,9 @@ class App:
 
 @pytest.fixture
 def app(request):
-    scope, arch = request.param
+    scope, arch, removal = request.param
     name = "".join(c for c in request.node.name if c.isalnum())[-24:]
-    made = App(f"Sat{name}", arch, scope)
+    made = App(f"Sat{name}", arch, scope, removal)
     made.forget()
     yield made
     made.forget()
@@ -126,14 +127,14 @@ def pack(tmp_path, app, *extra):
     return package
 
 
-def run(app, program, args, tmp_path, *, script=None, log=None):
-    """PROGRAM with ARGS under the launcher: through limited.exe for a per-user program, as its
-    user would start it; with its own TEMP, and the probe writing to LOG."""
+def run(app, program, args, tmp_path, *, script=None, log=None, limited=None):
+    """PROGRAM with ARGS under the launcher: through limited.exe for a per-user program (or
+    LIMITED), as its user would start it; with its own TEMP, and the probe writing to LOG."""
     env = {"TEMP": harness.winpath(tmp_path / "temp"), "TMP": harness.winpath(tmp_path / "temp")}
     (tmp_path / "temp").mkdir(exist_ok=True)
     if log:
         env["SATCHEL_PROBE_LOG"] = harness.winpath(log)
-    if app.scope == "user":
+    if app.scope == "user" if limited is None else limited:
         args, program = f'"{harness.winpath(program)}" {args}', LIMITED
     return harness.run_exe(program, args, script=script, timeout=90, program_env=env,
                            arch=app.arch)
@@ -154,10 +155,14 @@ def gone(path, seconds=20):
     return False
 
 
-SCOPES = [("machine", "win32"), ("user", "win32"), ("machine", "win64"), ("user", "win64")]
+# Each scope in each prefix, removed once through Apps (Wine's uninstaller, which starts the
+# UninstallString: the companion asks) and once by the QuietUninstallString of a standard user;
+# for a program installed for all users the companion then asks Windows for administrator rights.
+SCOPES = [("machine", "win32", "apps"), ("user", "win32", "quiet"),
+          ("machine", "win64", "quiet"), ("user", "win64", "apps")]
 
 
-@pytest.mark.parametrize("app", SCOPES, ids=[f"{s}-{a}" for s, a in SCOPES], indirect=True)
+@pytest.mark.parametrize("app", SCOPES, ids=["-".join(s) for s in SCOPES], indirect=True)
 def test_installed_program_is_listed_starts_from_its_shortcut_and_is_removed_whole(tmp_path, app):
     package = pack(tmp_path, app)
     log = tmp_path / "install.log"
@@ -213,7 +218,7 @@ def test_installed_program_is_listed_starts_from_its_shortcut_and_is_removed_who
     # The person changes one installed file and adds one of their own: both stay.
     (folder / "readme.txt").write_bytes(b"my own notes\r\n")
     (folder / "docs" / "notes.txt").write_bytes(b"mine\r\n")
-    if app.scope == "machine":
+    if app.removal == "apps":
         # As Apps does: the UninstallString, which asks once and says what it kept.
         removed = harness.run_exe("C:\\windows\\system32\\uninstaller.exe", f"--remove {app.id}",
                                   script=[f"expect {app.name}", "press Yes", f"expect {app.name}",
@@ -226,8 +231,8 @@ def test_installed_program_is_listed_starts_from_its_shortcut_and_is_removed_who
         assert done == (f"{app.name} was removed.\n\nThese files were changed after they were "
                         f"installed, and were kept in {windows_folder}:\n    readme.txt")
     else:
-        # As a script does: the QuietUninstallString, with the user's own rights.
-        removed = run(app, companion, "/S", tmp_path)
+        # As a script does: the QuietUninstallString, with a standard user's rights.
+        removed = run(app, companion, "/S", tmp_path, limited=True)
         assert removed.exit_code == 0, removed.stdout
         assert removed.windows == [] and removed.unexpected == [], "a silent removal shows nothing"
     assert gone(folder / "satchel-uninstall.exe"), "the companion removes itself"
