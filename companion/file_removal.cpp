@@ -57,9 +57,9 @@ bool FinalPath(HANDLE handle, wchar_t *out) {
 
 Outcome RemoveFile(const wchar_t *path, const wchar_t *finalFolder, const ListedFile &listed,
                    uint8_t *buffer) {
-  HANDLE file = OpenItself(path, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
-                                     FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE);
+  HANDLE file =
+      OpenItself(path, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                 FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kGone : kFailed;
@@ -76,15 +76,15 @@ Outcome RemoveFile(const wchar_t *path, const wchar_t *finalFolder, const Listed
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
       // A read-only file cannot be deleted; the stub set the attribute as the package had it.
       FILE_BASIC_INFO basic = {};
-      basic.FileAttributes = (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) |
-                             FILE_ATTRIBUTE_NORMAL;
+      basic.FileAttributes =
+          (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
       SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    outcome = SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                         sizeof disposition)
-                  ? kRemoved
-                  : kFailed;
+    outcome =
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)
+            ? kRemoved
+            : kFailed;
   }
   CloseHandle(file);
   return outcome;
@@ -186,8 +186,8 @@ void RemoveEmptyFolders(const InstallList &list, const wchar_t *folder) {
       if (SameName(path, last)) continue;
       wcscpy(last, path);
       // A junction is not removed either: it is no folder the package made.
-      HANDLE handle = OpenItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                                 FILE_SHARE_DELETE);
+      HANDLE handle = OpenItself(path, FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
       if (handle == INVALID_HANDLE_VALUE) continue;
       BY_HANDLE_FILE_INFORMATION info;
       bool plain = GetFileInformationByHandle(handle, &info) && IsPlain(info, true);

@@ -7,14 +7,26 @@
 namespace {
 // The system's folders that no install folder may be or hold. Programs and data of other
 // products live below most of them.
-const int kSystemFolders[] = {
-    CSIDL_WINDOWS,           CSIDL_SYSTEM,           CSIDL_SYSTEMX86,
-    CSIDL_PROGRAM_FILES,     CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON,
-    CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE,    CSIDL_APPDATA,
-    CSIDL_LOCAL_APPDATA,     CSIDL_COMMON_APPDATA,   CSIDL_PERSONAL,
-    CSIDL_COMMON_DOCUMENTS,  CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY,
-    CSIDL_STARTMENU,         CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,
-    CSIDL_COMMON_PROGRAMS,   CSIDL_FONTS};
+const int kSystemFolders[] = {CSIDL_WINDOWS,
+                              CSIDL_SYSTEM,
+                              CSIDL_SYSTEMX86,
+                              CSIDL_PROGRAM_FILES,
+                              CSIDL_PROGRAM_FILESX86,
+                              CSIDL_PROGRAM_FILES_COMMON,
+                              CSIDL_PROGRAM_FILES_COMMONX86,
+                              CSIDL_PROFILE,
+                              CSIDL_APPDATA,
+                              CSIDL_LOCAL_APPDATA,
+                              CSIDL_COMMON_APPDATA,
+                              CSIDL_PERSONAL,
+                              CSIDL_COMMON_DOCUMENTS,
+                              CSIDL_DESKTOPDIRECTORY,
+                              CSIDL_COMMON_DESKTOPDIRECTORY,
+                              CSIDL_STARTMENU,
+                              CSIDL_COMMON_STARTMENU,
+                              CSIDL_PROGRAMS,
+                              CSIDL_COMMON_PROGRAMS,
+                              CSIDL_FONTS};
 
 // Which file or folder a path names, whatever name it is reached by: a folder has other names
 // (a short one, a mapped or substituted drive, and under Wine the Z: drive's path to it).

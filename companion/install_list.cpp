@@ -72,9 +72,12 @@ bool ParseLine(wchar_t *line, InstallList *list) {
   struct {
     const wchar_t *key;
     const wchar_t **field;
-  } const texts[] = {{L"id", &list->id},           {L"name", &list->name},
-                     {L"version", &list->version}, {L"publisher", &list->publisher},
-                     {L"icon", &list->icon},       {L"run", &list->run},
+  } const texts[] = {{L"id", &list->id},
+                     {L"name", &list->name},
+                     {L"version", &list->version},
+                     {L"publisher", &list->publisher},
+                     {L"icon", &list->icon},
+                     {L"run", &list->run},
                      {L"arguments", &list->arguments}};
   for (const auto &text : texts)
     if (!wcscmp(key, text.key)) *text.field = f[1];
@@ -111,11 +114,11 @@ ListResult ReadInstallList(const wchar_t *folder, InstallList *list) {
   BY_HANDLE_FILE_INFORMATION info;
   DWORD size = 0, got = 0;
   char *bytes = nullptr;
-  bool read = GetFileInformationByHandle(file, &info) &&
-              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-              info.nFileSizeHigh == 0 && (size = info.nFileSizeLow) < kMaxListSize &&
-              (bytes = (char *)malloc(size + 1)) && ReadFile(file, bytes, size, &got, 0) &&
-              got == size;
+  bool read =
+      GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+      info.nFileSizeHigh == 0 && (size = info.nFileSizeLow) < kMaxListSize &&
+      (bytes = (char *)malloc(size + 1)) && ReadFile(file, bytes, size, &got, 0) && got == size;
   CloseHandle(file);
   if (!read) {
     free(bytes);

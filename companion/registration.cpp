@@ -19,7 +19,8 @@ uint32_t InstalledSizeKiB(const InstallList &list, const wchar_t *folder, const 
   WIN32_FILE_ATTRIBUTE_DATA data;
   const wchar_t *paths[] = {image, JoinPath(listPath, kListName) ? listPath : 0};
   for (const wchar_t *path : paths)
-    if (path && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) bytes += data.nFileSizeLow;
+    if (path && GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+      bytes += data.nFileSizeLow;
   uint64_t kib = (bytes + 1023) / 1024;
   return kib > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)kib;
 }

@@ -117,8 +117,8 @@ DWORD RemoveInstall(bool silent, bool elevatedRun) {
             L"Remove %.200s and its files from \"%s\"?\n\nFiles you have changed since they were "
             L"installed are kept.",
             list.name, folder);
-  if (!silent && MessageBoxW(0, text, list.name, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) !=
-                     IDYES) {
+  if (!silent &&
+      MessageBoxW(0, text, list.name, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
     ReleaseInstallList(&list);
     return kExitCancelled;
   }
@@ -132,8 +132,9 @@ DWORD RemoveInstall(bool silent, bool elevatedRun) {
     // The entry and the list stay, so that the removal can be run again once the files are
     // free; what is gone already is passed over then.
     message.Append(list.name);
-    message.Append(L" could not be removed completely. These files are in use or cannot be "
-                   L"deleted:");
+    message.Append(
+        L" could not be removed completely. These files are in use or cannot be "
+        L"deleted:");
     AppendNames(&message, report.failedNames, report.failed);
     message.Append(L"\n\nClose the program and run the uninstall again.");
     code = kExitIncomplete;

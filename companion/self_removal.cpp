@@ -53,8 +53,10 @@ bool HandOverSelfRemoval(const wchar_t *image) {
   }
   if (self) CloseHandle(self);
   // The copy holds its own handle now; where it did not start, closing this one deletes it.
-  if (copyHandle != INVALID_HANDLE_VALUE) CloseHandle(copyHandle);
-  else DeleteFileW(copy);
+  if (copyHandle != INVALID_HANDLE_VALUE)
+    CloseHandle(copyHandle);
+  else
+    DeleteFileW(copy);
   if (started) MoveFileExW(copy, 0, MOVEFILE_DELAY_UNTIL_REBOOT);  // refused without the rights
   return started;
 }

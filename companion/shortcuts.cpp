@@ -7,11 +7,13 @@
 #include "install_folder.h"
 
 namespace {
-// The .lnk file's path for the shortcut (its folder made with create); false when the folder is unknown or the path too long.
+// The .lnk file's path for the shortcut (its folder made with create); false when the folder is
+// unknown or the path too long.
 bool ShortcutPath(const Shortcut &shortcut, bool allUsers, bool create, wchar_t *path) {
   int id = shortcut.desktop ? (allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY)
                             : (allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS);
-  if (SHGetFolderPathW(0, id | (create ? CSIDL_FLAG_CREATE : 0), 0, SHGFP_TYPE_CURRENT, path) != S_OK)
+  if (SHGetFolderPathW(0, id | (create ? CSIDL_FLAG_CREATE : 0), 0, SHGFP_TYPE_CURRENT, path) !=
+      S_OK)
     return false;
   size_t n = wcslen(path), name = wcslen(shortcut.name);
   if (n + 1 + name + 4 >= kPathSize) return false;
@@ -38,7 +40,8 @@ bool IsPlainFile(const wchar_t *path) {
 bool CreateShortcut(const Shortcut &shortcut, const wchar_t *folder, bool allUsers) {
   wchar_t path[kPathSize], target[kPathSize], directory[kPathSize];
   wcscpy(target, folder);
-  if (!ShortcutPath(shortcut, allUsers, true, path) || !JoinPath(target, shortcut.target)) return false;
+  if (!ShortcutPath(shortcut, allUsers, true, path) || !JoinPath(target, shortcut.target))
+    return false;
   // A folder or a link where the shortcut goes is someone else's: it is not written through.
   if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !IsPlainFile(path)) return false;
   // The program starts in its own folder, as when it is started from Explorer.

@@ -42,15 +42,15 @@ bool WriteUninstallEntry(HKEY root, const InstallList &list, const wchar_t *fold
                          const wchar_t *image, uint32_t sizeKiB) {
   wchar_t name[kKeySize];
   HKEY key;
-  if (!KeyOf(list.id, name) ||
-      RegCreateKeyExW(root, name, 0, 0, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, 0, &key, 0) !=
-          ERROR_SUCCESS)
+  if (!KeyOf(list.id, name) || RegCreateKeyExW(root, name, 0, 0, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                                               0, &key, 0) != ERROR_SUCCESS)
     return false;
   // The command lines quote the program's path: unquoted, a path with blanks is taken apart at
   // the first one (C:\Program would be started for C:\Program Files\...).
   wchar_t command[kPathSize + 8], icon[kPathSize + 4];
   wsprintfW(command, L"\"%s\"", image);
-  bool written = SetText(key, L"DisplayName", list.name) && SetText(key, L"InstallLocation", folder) &&
+  bool written = SetText(key, L"DisplayName", list.name) &&
+                 SetText(key, L"InstallLocation", folder) &&
                  SetText(key, L"UninstallString", command);
   wcscat(command, L" /S");
   written = written && SetText(key, L"QuietUninstallString", command) &&
@@ -59,7 +59,9 @@ bool WriteUninstallEntry(HKEY root, const InstallList &list, const wchar_t *fold
   if (list.version) written = written && SetText(key, L"DisplayVersion", list.version);
   if (list.publisher) written = written && SetText(key, L"Publisher", list.publisher);
   // The icon as "path,index": the index keeps a comma in the path from being read as one.
-  const wchar_t *iconFile = list.icon ? list.icon : list.shortcutCount ? list.shortcuts[0].target : 0;
+  const wchar_t *iconFile = list.icon            ? list.icon
+                            : list.shortcutCount ? list.shortcuts[0].target
+                                                 : 0;
   wcscpy(icon, folder);
   if (iconFile && JoinPath(icon, iconFile)) {
     wcscat(icon, L",0");

@@ -128,10 +128,10 @@ std::string UninstallObject(const std::optional<PackagedUninstall> &u) {
   auto optional = [](const std::string &text) { return text.empty() ? "null" : JsonText(text); };
   std::string shortcuts;
   for (const UninstallShortcut &s : l.shortcuts)
-    shortcuts += fmt::format(
-        "{}{{\"place\": \"{}\", \"name\": {}, \"target\": {}, \"arguments\": {}}}",
-        shortcuts.empty() ? "" : ", ", s.desktop ? "desktop" : "start-menu", JsonText(s.name),
-        JsonText(s.target), JsonText(s.arguments));
+    shortcuts +=
+        fmt::format("{}{{\"place\": \"{}\", \"name\": {}, \"target\": {}, \"arguments\": {}}}",
+                    shortcuts.empty() ? "" : ", ", s.desktop ? "desktop" : "start-menu",
+                    JsonText(s.name), JsonText(s.target), JsonText(s.arguments));
   return fmt::format(
       "{{\"id\": {}, \"name\": {}, \"version\": {}, \"publisher\": {}, \"icon\": {}, "
       "\"run\": {}, \"arguments\": {}, \"shortcuts\": [{}], \"files\": {}}}",

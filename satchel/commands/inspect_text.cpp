@@ -202,14 +202,15 @@ std::string UninstallLines(const PackagedUninstall &u, unsigned codePage) {
     return out;
   }
   const UninstallList &l = u.list;
-  line("uninstall", "entry " + text(l.id) + " under ...\\CurrentVersion\\Uninstall, in HKLM when "
-                    "the package runs elevated, else in HKCU");
+  line("uninstall", "entry " + text(l.id) +
+                        " under ...\\CurrentVersion\\Uninstall, in HKLM when "
+                        "the package runs elevated, else in HKCU");
   line("", "name " + text(l.name) + (l.version.empty() ? "" : ", version " + text(l.version)) +
                (l.publisher.empty() ? "" : ", publisher " + text(l.publisher)));
   for (const UninstallShortcut &s : l.shortcuts)
-    line("", fmt::format("{} shortcut {} to {}{}", s.desktop ? "desktop" : "Start-menu",
-                         text(s.name), text(s.target),
-                         s.arguments.empty() ? "" : " with " + text(s.arguments)));
+    line("",
+         fmt::format("{} shortcut {} to {}{}", s.desktop ? "desktop" : "Start-menu", text(s.name),
+                     text(s.target), s.arguments.empty() ? "" : " with " + text(s.arguments)));
   line("", fmt::format("removal: the {} listed file{} that are as installed (size and CRC-32), "
                        "then the folders left empty",
                        l.files.size(), l.files.size() == 1 ? "" : "s"));

@@ -48,10 +48,14 @@ bool ShortcutsOf(const toml::array &array, std::vector<std::string> *out) {
     for (auto &&[key, field] : *table) {
       if (!field.is_string()) return false;
       std::string text = field.value<std::string>().value_or("");
-      if (key.str() == "name") name = text;
-      else if (key.str() == "target") target = text;
-      else if (key.str() == "arguments") arguments = text;
-      else return false;
+      if (key.str() == "name")
+        name = text;
+      else if (key.str() == "target")
+        target = text;
+      else if (key.str() == "arguments")
+        arguments = text;
+      else
+        return false;
     }
     out->push_back(name + "=" + target + (arguments.empty() ? "" : "," + arguments));
   }
@@ -60,7 +64,8 @@ bool ShortcutsOf(const toml::array &array, std::vector<std::string> *out) {
 
 // Fills value from node as the kind wants; false when the node has another type.
 bool Convert(const toml::node &node, OptionKind kind, OptionValue *value) {
-  if (kind == OptionKind::kShortcuts) return node.is_array() && ShortcutsOf(*node.as_array(), &value->list);
+  if (kind == OptionKind::kShortcuts)
+    return node.is_array() && ShortcutsOf(*node.as_array(), &value->list);
   if (kind == OptionKind::kFlag) {
     if (!node.is_boolean()) return false;
     value->flag = node.value<bool>().value_or(false);

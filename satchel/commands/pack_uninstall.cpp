@@ -53,7 +53,9 @@ std::string ListText(const PackValues &values, const CodePageText &inCodePage, c
   return bytes;
 }
 
-bool SameFileName(const std::string &a, const std::string &b) { return FoldedCase(a) == FoldedCase(b); }
+bool SameFileName(const std::string &a, const std::string &b) {
+  return FoldedCase(a) == FoldedCase(b);
+}
 
 // The name a stored file gets in the target folder: without --keep-folders the stub puts every
 // file straight into it.
@@ -86,9 +88,10 @@ void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, cons
   for (const std::string &text : value->list) {
     UninstallShortcut shortcut;
     if (!ParseShortcut(text, &shortcut))
-      Refuse(fmt::format("{}: '{}' is no shortcut; write NAME=FILE or NAME=FILE,ARGUMENTS "
-                         "(a [[{}]] table has name, target and arguments)",
-                         Origin(values, key), text, key));
+      Refuse(
+          fmt::format("{}: '{}' is no shortcut; write NAME=FILE or NAME=FILE,ARGUMENTS "
+                      "(a [[{}]] table has name, target and arguments)",
+                      Origin(values, key), text, key));
     shortcut.desktop = desktop;
     shortcut.name = ListText(values, inCodePage, key, shortcut.name);
     shortcut.arguments = ListText(values, inCodePage, key, shortcut.arguments);
@@ -101,9 +104,10 @@ void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, cons
     auto found = std::find_if(installed.begin(), installed.end(),
                               [&](const std::string &name) { return SameFileName(name, target); });
     if (found == installed.end())
-      Refuse(fmt::format("{}: '{}' is not among the files the package installs (by the names they "
-                         "get in the target folder: with their folders only with --keep-folders)",
-                         Origin(values, key), shortcut.target));
+      Refuse(
+          fmt::format("{}: '{}' is not among the files the package installs (by the names they "
+                      "get in the target folder: with their folders only with --keep-folders)",
+                      Origin(values, key), shortcut.target));
     shortcut.target = *found;
     for (const UninstallShortcut &other : list.shortcuts)
       if (other.desktop == desktop && SameFileName(other.name, shortcut.name))
@@ -129,8 +133,8 @@ bool ParseShortcut(const std::string &text, UninstallShortcut *shortcut) {
   if (equals == std::string::npos || equals == 0) return false;
   size_t comma = text.find(',', equals + 1);
   shortcut->name = text.substr(0, equals);
-  shortcut->target = text.substr(equals + 1, comma == std::string::npos ? std::string::npos
-                                                                        : comma - equals - 1);
+  shortcut->target =
+      text.substr(equals + 1, comma == std::string::npos ? std::string::npos : comma - equals - 1);
   shortcut->arguments = comma == std::string::npos ? "" : text.substr(comma + 1);
   return !shortcut->target.empty();
 }
@@ -167,20 +171,23 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
   if (!uninstall || !uninstall->flag) {
     for (const char *key : kUninstallKeys)
       if (Find(values, key))
-        Refuse(fmt::format("{} goes into the uninstall entry, which only --uninstall makes; give "
-                           "--uninstall too (uninstall = true in a manifest)",
-                           Origin(values, key)));
+        Refuse(
+            fmt::format("{} goes into the uninstall entry, which only --uninstall makes; give "
+                        "--uninstall too (uninstall = true in a manifest)",
+                        Origin(values, key)));
     return;
   }
   const OptionValue *target = Find(values, "target_folder");
   if (!target)
-    Refuse("--uninstall needs --target-folder: without one the stub extracts into its working "
-           "folder and deletes the files at the end");
+    Refuse(
+        "--uninstall needs --target-folder: without one the stub extracts into its working "
+        "folder and deletes the files at the end");
   if (IsSharedFolder(target->text))
-    Refuse(fmt::format("{}: '{}' is a folder of the system or a whole drive, from which the "
-                       "companion removes nothing; name a folder of the program's own, such as "
-                       "'{}\\Program'",
-                       Origin(values, "target_folder"), target->text, target->text));
+    Refuse(
+        fmt::format("{}: '{}' is a folder of the system or a whole drive, from which the "
+                    "companion removes nothing; name a folder of the program's own, such as "
+                    "'{}\\Program'",
+                    Origin(values, "target_folder"), target->text, target->text));
   const bool keepFolders = Find(values, "keep_folders") && Find(values, "keep_folders")->flag;
 
   UninstallList list;
@@ -191,16 +198,18 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
   list.name = ListText(values, inCodePage, which, name);
   std::string id = FirstGiven(values, {"app_id"}, &which);
   if (which && !IsAppId(id))
-    Refuse(fmt::format("{}: '{}' cannot name the uninstall entry; give 1 to 200 ASCII letters, "
-                       "digits and {}",
-                       Origin(values, "app_id"), id, kAppIdCharacters));
+    Refuse(
+        fmt::format("{}: '{}' cannot name the uninstall entry; give 1 to 200 ASCII letters, "
+                    "digits and {}",
+                    Origin(values, "app_id"), id, kAppIdCharacters));
   if (!which) {
     const char *from = nullptr;
     id = AppIdFromTitle(FirstGiven(values, {"title", "product_name"}, &from));
     if (id.empty())
-      Refuse(fmt::format("{} has no ASCII letters or digits to name the uninstall entry by; give "
-                         "--app-id",
-                         Origin(values, from)));
+      Refuse(
+          fmt::format("{} has no ASCII letters or digits to name the uninstall entry by; give "
+                      "--app-id",
+                      Origin(values, from)));
   }
   list.id = id;
   std::string version = FirstGiven(values, {"product_version", "file_version"}, &which);
@@ -221,16 +230,19 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
     list.arguments.assign(arguments.begin(), arguments.end());
   }
   if ((list.run + list.arguments).find_first_of("\t\r\n") != std::string::npos)
-    Refuse("--run-command and --run-arguments go into the uninstall list, which holds no tab or "
-           "line break");
+    Refuse(
+        "--run-command and --run-arguments go into the uninstall list, which holds no tab or "
+        "line break");
 
   std::vector<std::string> installed;
   for (const PayloadFile &file : parts.files) {
     std::string installedName = InstalledName(file.storedName, keepFolders);
-    if (SameFileName(installedName, kCompanionName) || SameFileName(installedName, kUninstallListName))
-      Refuse(fmt::format("the payload file {} has the name of the uninstall companion's own "
-                         "files, which --uninstall puts there",
-                         Quoted(file.source)));
+    if (SameFileName(installedName, kCompanionName) ||
+        SameFileName(installedName, kUninstallListName))
+      Refuse(
+          fmt::format("the payload file {} has the name of the uninstall companion's own "
+                      "files, which --uninstall puts there",
+                      Quoted(file.source)));
     installed.push_back(installedName);
   }
   AddShortcuts(values, inCodePage, "shortcut", false, installed, list);

@@ -28,7 +28,8 @@ bool IsSafeListedName(const std::string &name) {
   size_t start = 0;
   while (true) {
     size_t end = name.find('\\', start);
-    std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        name.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty() || part == "." || part == ".." || part.back() == '.' || part.back() == ' ')
       return false;
     for (unsigned char c : part)
@@ -43,9 +44,11 @@ std::string UninstallListText(const UninstallList &list) {
   auto line = [&](const std::string &fields) { text += fields + "\r\n"; };
   line("id\t" + list.id);
   line("name\t" + list.name);
-  const std::pair<const char *, const std::string *> optional[] = {
-      {"version", &list.version}, {"publisher", &list.publisher}, {"icon", &list.icon},
-      {"run", &list.run},         {"arguments", &list.arguments}};
+  const std::pair<const char *, const std::string *> optional[] = {{"version", &list.version},
+                                                                   {"publisher", &list.publisher},
+                                                                   {"icon", &list.icon},
+                                                                   {"run", &list.run},
+                                                                   {"arguments", &list.arguments}};
   for (const auto &[key, value] : optional)
     if (!value->empty()) line(fmt::format("{}\t{}", key, *value));
   for (const UninstallShortcut &s : list.shortcuts)
@@ -85,7 +88,7 @@ bool ParseUninstallList(const std::string &text, UninstallList *list, std::strin
         return refuse("a shortcut line that is not a name, a file inside the folder and arguments");
       list->shortcuts.push_back({f[0] == "desktop", f[1], f[2], f[3]});
     } else if (f.size() == 2) {
-      std::string *fields[] = {&list->id,   &list->name, &list->version, &list->publisher,
+      std::string *fields[] = {&list->id,   &list->name, &list->version,  &list->publisher,
                                &list->icon, &list->run,  &list->arguments};
       const char *keys[] = {"id", "name", "version", "publisher", "icon", "run", "arguments"};
       for (size_t i = 0; i < 7; i++)

@@ -89,7 +89,7 @@ struct RunState {
 // The six well-known folders %1% .. %6% (none when missing).
 struct FolderVariables {
   char *registryFolder1, *registryFolder2, *windowsFolder, *systemFolder, *windowsSubfolder,
-      *tempFolder, *userProgramsFolder;
+      *tempFolder, *localPrograms;
 };
 
 extern PackageSettings packageSettings;

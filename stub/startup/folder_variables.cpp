@@ -93,7 +93,7 @@ int32_t LoadFolderVariables(void) {
   char localAnsi[kPathSize];
   if (SHGetFolderPathW(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, local) == S_OK &&
       AnsiFolderName(local, localAnsi) == kOk)
-    folderVariables.userProgramsFolder = Joined(localAnsi, kProgramsSubfolder);
+    folderVariables.localPrograms = Joined(localAnsi, kProgramsSubfolder);
 
   int32_t result = TempFolder(buffer);
   if (result != kOk || buffer[0]) {
@@ -109,7 +109,7 @@ void ReleaseFolderVariables(void) {
   static char **const all[] = {&folderVariables.registryFolder1,  &folderVariables.registryFolder2,
                                &folderVariables.windowsFolder,    &folderVariables.systemFolder,
                                &folderVariables.windowsSubfolder, &folderVariables.tempFolder,
-                               &folderVariables.userProgramsFolder};
+                               &folderVariables.localPrograms};
   for (char **variable : all) {
     MemFree(*variable);
     *variable = 0;
@@ -125,7 +125,7 @@ const char *VariableText(int digit) {
                           folderVariables.systemFolder,
                           folderVariables.windowsSubfolder,
                           folderVariables.tempFolder,
-                          folderVariables.userProgramsFolder};
+                          folderVariables.localPrograms};
   return (digit >= 1 && digit <= 7) ? values[digit] : 0;
 }
 

@@ -42,10 +42,10 @@ TEST(UninstallList, ReadsBackWhatItWrites) {
 
 TEST(UninstallList, RefusesWhatCouldReachOutsideTheFolder) {
   // Someone who can write to the install folder can edit the list: every name is checked.
-  const char *const bad[] = {"..\\outside.txt", "a\\..\\..\\b", "C:\\Windows\\x.dll",
-                             "\\root.txt",      "a\\\\b",       "data.txt:stream",
-                             "a/b",             "trailing.",    "space \\x",
-                             "",                "wild*.txt",    "tab\there"};
+  const char *const bad[] = {
+      "..\\outside.txt", "a\\..\\..\\b", "C:\\Windows\\x.dll", "\\root.txt", "a\\\\b",
+      "data.txt:stream", "a/b",          "trailing.",          "space \\x",  "",
+      "wild*.txt",       "tab\there"};
   for (const char *name : bad) {
     EXPECT_FALSE(IsSafeListedName(name)) << name;
     UninstallList list = Sample();
@@ -66,9 +66,8 @@ TEST(UninstallList, RefusesAListWithoutItsSignatureIdOrName) {
   EXPECT_EQ(why, "no id that can name a registry key");
   EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nid\ta\\b\r\nname\ty\r\n", &back, &why));
   EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nid\tx\r\n", &back, &why));
-  EXPECT_FALSE(
-      ParseUninstallList("satchel-uninstall 1\r\nid\tx\r\nname\ty\r\nfile\t-1\t00000000\ta\r\n",
-                         &back, &why));
+  EXPECT_FALSE(ParseUninstallList(
+      "satchel-uninstall 1\r\nid\tx\r\nname\ty\r\nfile\t-1\t00000000\ta\r\n", &back, &why));
   EXPECT_EQ(why, "line 4: a file line that is not size, CRC-32 and a name inside the folder");
   // Keys of a later satchel are passed over, and LF alone ends a line too.
   EXPECT_TRUE(ParseUninstallList("satchel-uninstall 1\nid\tx\nname\ty\nlater\t1\t2\n", &back, &why))

@@ -13,8 +13,7 @@
 
 namespace {
 char v1[] = "C:\\PF", v2[] = "C:\\CF", v3[] = "C:\\WIN", v4[] = "C:\\WIN\\SYS",
-     v5[] = "C:\\WIN\\ShellNew", v6[] = "C:\\TMP", v7[] = "C:\\U\\Local\\Programs",
-     root[] = "D:\\";
+     v5[] = "C:\\WIN\\ShellNew", v6[] = "C:\\TMP", v7[] = "C:\\U\\Local\\Programs", root[] = "D:\\";
 
 std::string Expand(const char *text) {
   char out[kPathSize];
@@ -197,8 +196,8 @@ TEST(LoadFolderVariables, WellKnownFolders) {
   // %7%: the local application data's Programs folder (which need not exist yet).
   char local[kPathSize];
   ASSERT_EQ(S_OK, SHGetFolderPathA(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, local));
-  ASSERT_NE(nullptr, folderVariables.userProgramsFolder);
-  EXPECT_EQ(std::string(local) + "\\Programs", folderVariables.userProgramsFolder);
+  ASSERT_NE(nullptr, folderVariables.localPrograms);
+  EXPECT_EQ(std::string(local) + "\\Programs", folderVariables.localPrograms);
   ReleaseFolderVariables();
 }
 
