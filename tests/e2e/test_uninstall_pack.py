@@ -126,3 +126,16 @@ def test_without_keep_folders_the_list_names_the_files_as_they_land(tmp_path, fi
              (unpacked / "satchel-uninstall.lst").read_text("cp1252").splitlines()
              if line.startswith("file\t")]
     assert names == ["app.exe", "readme.txt"]
+
+
+def test_inspect_reads_the_list_of_an_enciphered_package_with_its_password(tmp_path, files):
+    out, password = tmp_path / "setup.exe", tmp_path / "pw.txt"
+    password.write_text("Secret\n")
+    assert satchel("pack", "-q", "-o", out, *BASE, "--password-file", password,
+                   files).returncode == 0
+    without = json.loads(satchel("inspect", "--json", out).stdout)["uninstall"]
+    assert without == {"problem": "the segments are enciphered: give --password-file to read "
+                                  "the list"}
+    with_password = json.loads(satchel("inspect", "--json", "--password-file", password,
+                                       out).stdout)["uninstall"]
+    assert (with_password["id"], with_password["files"]) == ("Demo1.2", 2)

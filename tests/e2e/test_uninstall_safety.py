@@ -4,6 +4,7 @@ nothing at all from a folder of the system or after a list that someone edited t
 import os
 import shutil
 import stat
+import subprocess
 import time
 import zlib
 from pathlib import Path
@@ -165,3 +166,40 @@ def test_the_question_answered_no_removes_nothing_and_yes_names_what_it_kept(tmp
     assert harness.box_text(said_yes.windows[1]).endswith(
         f"were kept in {harness.winpath(folder)}:\n    readme.txt")
     assert settled(folder) == ["readme.txt"]
+
+
+def test_a_file_in_use_keeps_the_list_for_a_second_run(tmp_path):
+    # A running program's own file cannot be deleted: the removal says so and keeps its list (and
+    # with it the entry and the shortcuts), so that it can be run again once the program ends.
+    folder = tmp_path / "app"
+    folder.mkdir()
+    files = {"bin\\app.exe": harness.FIXTURES.joinpath("probe.exe").read_bytes(),
+             "readme.txt": b"read me\r\n"}
+    lay_out(folder, files)
+    write_list(folder, files, name="Safety Test")
+    stop, log = tmp_path / "stop", tmp_path / "probe.log"
+    running = subprocess.Popen([str(harness.WINE_RUN), harness.winpath(folder / "bin" / "app.exe")],
+                               env=harness.wine_env({"SATCHEL_PROBE_UNTIL": harness.winpath(stop),
+                                                     "SATCHEL_PROBE_LOG": harness.winpath(log)}),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(300):  # until the program runs, its file mapped
+            if log.exists() and b'"start"' in log.read_bytes():
+                break
+            time.sleep(0.1)
+        first = remove(folder, tmp_path, args="", script=["expect Safety Test", "press Yes",
+                                                           "expect Safety Test", "press OK"])
+        first.assert_script_ok()
+        assert first.exit_code == 1
+        assert harness.box_text(first.windows[1]) == (
+            "Safety Test could not be removed completely. These files are in use or cannot be "
+            "deleted:\n    bin\\app.exe\n\nClose the program and run the uninstall again.")
+        assert tree(folder) == ["bin", "bin/app.exe", "satchel-uninstall.exe",
+                                "satchel-uninstall.lst"]
+    finally:
+        stop.write_bytes(b"")
+        running.wait(timeout=60)
+    second = remove(folder, tmp_path)
+    assert second.exit_code == 0, second.stdout
+    assert settled(folder) is None, "everything, the folder too"
+
