@@ -75,9 +75,10 @@ Outcome RemoveFile(const wchar_t *path, const wchar_t *finalFolder, const Listed
       IsAsInstalled(file, info, listed, buffer)) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
       // A read-only file cannot be deleted; the stub set the attribute as the package had it.
+      // (Zero times leave the times as they are; NORMAL stands only alone.)
       FILE_BASIC_INFO basic = {};
-      basic.FileAttributes =
-          (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+      basic.FileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+      if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
       SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
