@@ -1,8 +1,9 @@
 #include "follow_up.h"
 
-#include <shellapi.h>
 #include <stdlib.h>
 #include <wchar.h>
+
+#include "shell_start.h"
 
 namespace {
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
@@ -36,24 +37,6 @@ bool FindProgram(const wchar_t *command, const wchar_t *folder, wchar_t *program
   DWORD n = SearchPathW(folders, command, L".exe", kPathSize, program, 0);
   return n != 0 && n < kPathSize;
 }
-
-bool ShellStart(ULONG mask, const wchar_t *file, const wchar_t *parameters,
-                const wchar_t *directory, int show, HANDLE *process) {
-  // The shell wants COM on the calling thread.
-  HRESULT com = CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  info.fMask = mask | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = file;
-  info.lpParameters = parameters;
-  info.lpDirectory = directory;
-  info.nShow = show;
-  bool started = ShellExecuteExW(&info);
-  *process = info.hProcess;
-  if (SUCCEEDED(com)) CoUninitialize();
-  return started;
-}
 }  // namespace
 
 DWORD RunAuthorCommand(const InstallList &list, const wchar_t *folder, const wchar_t *extra) {
@@ -66,7 +49,7 @@ DWORD RunAuthorCommand(const InstallList &list, const wchar_t *folder, const wch
   if (!FindProgram(list.run, folder, program)) return kFollowUpFailed;
   HANDLE process = 0;
   if (!IsProgram(program))
-    return ShellStart(0, program, arguments, folder, show, &process) ? 0 : kFollowUpFailed;
+    return ShellStart(L"open", 0, program, arguments, folder, show, &process) ? 0 : kFollowUpFailed;
 
   // "program" [/A text] arguments, as the stub builds the line; one that does not fit is
   // refused rather than cut.
@@ -85,7 +68,7 @@ DWORD RunAuthorCommand(const InstallList &list, const wchar_t *folder, const wch
     process = started.hProcess;
   } else if (GetLastError() == kElevationRequired) {
     // A program whose manifest asks for elevation: only the shell can start it.
-    ShellStart(SEE_MASK_NOCLOSEPROCESS, program, line + wcslen(program) + 2, folder, show,
+    ShellStart(L"open", SEE_MASK_NOCLOSEPROCESS, program, line + wcslen(program) + 2, folder, show,
                &process);
   }
   free(line);

@@ -1,7 +1,6 @@
 #include "removal.h"
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -10,6 +9,7 @@
 #include "install_folder.h"
 #include "install_list.h"
 #include "self_removal.h"
+#include "shell_start.h"
 #include "shortcuts.h"
 #include "uninstall_entry.h"
 
@@ -45,21 +45,15 @@ void AppendNames(GrowingText *text, const GrowingText &names, unsigned count) {
 DWORD RunElevated(const wchar_t *image, bool silent) {
   // The switch after /S tells the elevated run not to ask for elevation again, should Windows
   // have given it none after all.
-  HRESULT com = CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
-  info.lpVerb = L"runas";
-  info.lpFile = image;
-  info.lpParameters = silent ? L"/S /elevated" : L"/elevated";
-  info.nShow = SW_SHOWNORMAL;
+  HANDLE process = 0;
   DWORD code = kExitCancelled;  // the prompt declined
-  if (ShellExecuteExW(&info) && info.hProcess) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
+  if (ShellStart(L"runas", SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, image,
+                 silent ? L"/S /elevated" : L"/elevated", 0, SW_SHOWNORMAL, &process) &&
+      process) {
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return code;
 }
 
