@@ -6,7 +6,9 @@
 # everywhere.
 include(GNUInstallDirs)
 set(SATCHEL_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/satchel)
-install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe DESTINATION ${SATCHEL_SHARE_DIR})
+# The uninstall companion lies beside the stub, where satchel pack --uninstall looks for it.
+install(FILES ${SATCHEL_BIN_DIR}/satchel-stub.exe ${SATCHEL_BIN_DIR}/satchel-uninstall.exe
+  DESTINATION ${SATCHEL_SHARE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${SATCHEL_SHARE_DIR}/examples
   PATTERN CMakeLists.txt EXCLUDE)
 # The sample extension library built, beside its source: a Linux author has no compiler for it.
@@ -15,5 +17,6 @@ install(FILES ${SATCHEL_BIN_DIR}/examples/keep-settings.dll
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli.md
   ${CMAKE_SOURCE_DIR}/docs/format.md ${CMAKE_SOURCE_DIR}/docs/extensions.md
   ${CMAKE_SOURCE_DIR}/docs/language-files.md ${CMAKE_SOURCE_DIR}/docs/running-packages.md
+  ${CMAKE_SOURCE_DIR}/docs/uninstall.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -5,7 +5,9 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct PayloadFile {
   std::filesystem::path source;  // where satchel reads it
@@ -15,6 +17,8 @@ struct PayloadFile {
   uint16_t dosDate = 0, dosTime = 0;  // last-write time, local time of the packing machine
   uint16_t attributes = 0;            // cabinet attribute bits (read-only 0x01, archive 0x20)
   uint64_t device = 0, inode = 0;     // which file it is, so that the output never replaces it
+  // A file satchel makes itself (the uninstall list) has its bytes here instead of a source.
+  std::shared_ptr<const std::vector<uint8_t>> content;
 };
 
 #endif

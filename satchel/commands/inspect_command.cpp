@@ -99,7 +99,10 @@ int InspectCommand::Run() {
     ReadEncipheredTables(path, password, &contents);
   }
   if (quiet_) return kExitOk;
-  std::string report = json_ ? JsonReport(contents) : TextReport(package_, contents);
+  const std::optional<PackagedUninstall> uninstall =
+      ReadPackagedUninstall(path, contents, password);
+  std::string report =
+      json_ ? JsonReport(contents, uninstall) : TextReport(package_, contents, uninstall);
   fmt::print("{}", report);
   if (verbose_ && settings.Has(kTagPasswordDigest) && password.empty())
     fmt::print("files\n  (the segments are enciphered: give --password-file to list them)\n");

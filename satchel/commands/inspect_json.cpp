@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "inspect_report.h"
+#include "package/packaged_uninstall.h"
 #include "package/package_behaviour.h"
 #include "package/package_settings.h"
 #include "platform/code_page.h"
@@ -120,9 +121,27 @@ std::string BehaviourObject(const PackageBehaviour &b) {
       b.filesKnown ? fmt::format("{}", b.expandedSize) : "null", sides,
       b.extensionLibrary ? "true" : "false", JsonNames(b.hooks), b.startupCode, follow);
 }
+std::string UninstallObject(const std::optional<PackagedUninstall> &u) {
+  if (!u) return "null";
+  if (!u->read) return fmt::format("{{\"problem\": {}}}", JsonUtf8(u->problem));
+  const UninstallList &l = u->list;
+  auto optional = [](const std::string &text) { return text.empty() ? "null" : JsonText(text); };
+  std::string shortcuts;
+  for (const UninstallShortcut &s : l.shortcuts)
+    shortcuts +=
+        fmt::format("{}{{\"place\": \"{}\", \"name\": {}, \"target\": {}, \"arguments\": {}}}",
+                    shortcuts.empty() ? "" : ", ", s.desktop ? "desktop" : "start-menu",
+                    JsonText(s.name), JsonText(s.target), JsonText(s.arguments));
+  return fmt::format(
+      "{{\"id\": {}, \"name\": {}, \"version\": {}, \"publisher\": {}, \"icon\": {}, "
+      "\"run\": {}, \"arguments\": {}, \"shortcuts\": [{}], \"files\": {}}}",
+      JsonText(l.id), JsonText(l.name), optional(l.version), optional(l.publisher),
+      optional(l.icon), optional(l.run), optional(l.arguments), shortcuts, l.files.size());
+}
 }  // namespace
 
-std::string JsonReport(const PackageContents &contents) {
+std::string JsonReport(const PackageContents &contents,
+                       const std::optional<PackagedUninstall> &uninstall) {
   const unsigned codePage = PackageSettings(contents).CodePage();
   std::string segments, records;
   for (const SegmentPlace &segment : contents.segments)
@@ -138,9 +157,10 @@ std::string JsonReport(const PackageContents &contents) {
   return fmt::format(
       "{{\n  \"file_size\": {},\n  \"code_page\": {},\n  \"image_end\": {},\n  \"settings_length\": {},\n"
       "  \"segment_count\": {},\n  \"segments\": [{}{}],\n  \"segments_end\": {},\n"
-      "  \"records\": [{}{}],\n  \"resources\": {},\n  \"behaviour\": {}\n}}\n",
+      "  \"records\": [{}{}],\n  \"resources\": {},\n  \"behaviour\": {},\n"
+      "  \"uninstall\": {}\n}}\n",
       contents.fileSize, codePage, contents.imageEnd, contents.settingsLength, contents.segments.size(),
       segments, segments.empty() ? "" : "\n  ", contents.segmentsEnd, records,
       records.empty() ? "" : "\n  ", ResourceObject(contents.resources),
-      BehaviourObject(BehaviourOf(contents)));
+      BehaviourObject(BehaviourOf(contents)), UninstallObject(uninstall));
 }

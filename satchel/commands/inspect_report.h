@@ -2,11 +2,16 @@
 #ifndef SATCHEL_INSPECT_REPORT_H
 #define SATCHEL_INSPECT_REPORT_H
 
+#include <optional>
 #include <string>
 
 #include "package/package_reader.h"
+#include "package/packaged_uninstall.h"
 
-std::string TextReport(const std::string &name, const PackageContents &contents);
-std::string JsonReport(const PackageContents &contents);
+// uninstall: the uninstall companion the package carries (ReadPackagedUninstall), if any.
+std::string TextReport(const std::string &name, const PackageContents &contents,
+                       const std::optional<PackagedUninstall> &uninstall = std::nullopt);
+std::string JsonReport(const PackageContents &contents,
+                       const std::optional<PackagedUninstall> &uninstall = std::nullopt);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "inspect_report.h"
 #include "package/package_behaviour.h"
+#include "package/packaged_uninstall.h"
 #include "package/package_settings.h"
 #include "package/settings_records.h"
 #include "platform/code_page.h"
@@ -187,9 +188,41 @@ std::string BehaviourLines(const PackageBehaviour &b, unsigned codePage) {
   }
   return out;
 }
+// What the uninstall companion will register and remove, from the install list.
+std::string UninstallLines(const PackagedUninstall &u, unsigned codePage) {
+  std::string out;
+  auto line = [&](const char *label, const std::string &text) {
+    out += fmt::format("  {:<17}{}\n", label, text);
+  };
+  auto text = [&](const std::string &bytes) {
+    return QuotedText(BytesOf(bytes)) + Decoded(bytes, codePage);
+  };
+  if (!u.read) {
+    line("uninstall", "satchel-uninstall.exe is the follow-up, but " + u.problem);
+    return out;
+  }
+  const UninstallList &l = u.list;
+  line("uninstall", "entry " + text(l.id) +
+                        " under ...\\CurrentVersion\\Uninstall, in HKLM when "
+                        "the package runs elevated, else in HKCU");
+  line("", "name " + text(l.name) + (l.version.empty() ? "" : ", version " + text(l.version)) +
+               (l.publisher.empty() ? "" : ", publisher " + text(l.publisher)));
+  for (const UninstallShortcut &s : l.shortcuts)
+    line("",
+         fmt::format("{} shortcut {} to {}{}", s.desktop ? "desktop" : "Start-menu", text(s.name),
+                     text(s.target), s.arguments.empty() ? "" : " with " + text(s.arguments)));
+  line("", fmt::format("removal: the {} listed file{} that are as installed (size and CRC-32), "
+                       "then the folders left empty",
+                       l.files.size(), l.files.size() == 1 ? "" : "s"));
+  line("", l.run.empty() ? "no follow-up of the package's own after registering"
+                         : "then runs the package's own follow-up " + text(l.run) +
+                               (l.arguments.empty() ? "" : " with " + text(l.arguments)));
+  return out;
+}
 }  // namespace
 
-std::string TextReport(const std::string &name, const PackageContents &contents) {
+std::string TextReport(const std::string &name, const PackageContents &contents,
+                       const std::optional<PackagedUninstall> &uninstall) {
   std::string out;
   out +=
       fmt::format("package              {} ({} bytes)\n", EscapedControls(name), contents.fileSize);
@@ -220,5 +253,6 @@ std::string TextReport(const std::string &name, const PackageContents &contents)
   for (const RecordRead &record : contents.records) out += RecordLine(record, codePage);
   out += ResourceLines(contents.resources);
   out += BehaviourLines(BehaviourOf(contents), codePage);
+  if (uninstall) out += UninstallLines(*uninstall, codePage);
   return out;
 }

@@ -24,6 +24,8 @@ const char *ExpectedType(OptionKind kind) {
       return "true or false";
     case OptionKind::kList:
       return "an array of strings or a string";
+    case OptionKind::kShortcuts:
+      return "an array of tables with name, target and arguments ([[shortcut]])";
   }
   return "";
 }
@@ -36,8 +38,34 @@ bool StringsOf(const toml::array &array, std::vector<std::string> *out) {
   return true;
 }
 
+// A [[shortcut]] table as the command line's "name=target,arguments"; the name may then hold
+// no '=' and the target no ',', which pack refuses as it does on the command line.
+bool ShortcutsOf(const toml::array &array, std::vector<std::string> *out) {
+  for (const toml::node &item : array) {
+    const toml::table *table = item.as_table();
+    if (!table) return false;
+    std::string name, target, arguments;
+    for (auto &&[key, field] : *table) {
+      if (!field.is_string()) return false;
+      std::string text = field.value<std::string>().value_or("");
+      if (key.str() == "name")
+        name = text;
+      else if (key.str() == "target")
+        target = text;
+      else if (key.str() == "arguments")
+        arguments = text;
+      else
+        return false;
+    }
+    out->push_back(name + "=" + target + (arguments.empty() ? "" : "," + arguments));
+  }
+  return true;
+}
+
 // Fills value from node as the kind wants; false when the node has another type.
 bool Convert(const toml::node &node, OptionKind kind, OptionValue *value) {
+  if (kind == OptionKind::kShortcuts)
+    return node.is_array() && ShortcutsOf(*node.as_array(), &value->list);
   if (kind == OptionKind::kFlag) {
     if (!node.is_boolean()) return false;
     value->flag = node.value<bool>().value_or(false);

@@ -17,11 +17,12 @@ const char *const kVariableSamples[] = {nullptr,
                                         "C:\\Windows",
                                         "C:\\Windows\\System32",
                                         "C:\\Windows\\ShellNew",
-                                        "C:\\Users\\ann\\AppData\\Local\\Temp"};
+                                        "C:\\Users\\ann\\AppData\\Local\\Temp",
+                                        "C:\\Users\\ann\\AppData\\Local\\Programs"};
 
 const char kVariableList[] =
     "%1% Program Files, %2% Common Files, %3% the Windows folder, %4% the system folder, "
-    "%5% Windows\\ShellNew, %6% the temporary folder";
+    "%5% Windows\\ShellNew, %6% the temporary folder, %7% the user's own programs folder";
 
 [[noreturn]] void Refuse(const std::string &message) { throw SatchelError(kExitBadInput, message); }
 
@@ -48,13 +49,13 @@ std::string Expanded(const CheckedText &target) {
       continue;
     }
     const size_t start = i++;
-    if (i < text.size() && text[i] >= '1' && text[i] <= '6') {
+    if (i < text.size() && text[i] >= '1' && text[i] <= '7') {
       out += kVariableSamples[text[i] - '0'];
       i++;
       if (i < text.size() && text[i] == '%') i++;
       continue;
     }
-    // The stub expands %0% and %7% to %9% to nothing, and drops a % before anything else, so
+    // The stub expands %0%, %8% and %9% to nothing, and drops a % before anything else, so
     // "%LOCALAPPDATA%\App" installs into "LOCALAPPDATA\App" below the current folder.
     if (i < text.size() && text[i] >= '0' && text[i] <= '9')
       Refuse(
@@ -66,7 +67,7 @@ std::string Expanded(const CheckedText &target) {
     if (name.size() > 2 && name.find('\\') == std::string::npos)
       Refuse(
           fmt::format("{}: {} is no folder variable of the stub, which would drop its % signs "
-                      "and install below the current folder; only {} are expanded (%6% for a "
+                      "and install below the current folder; only {} are expanded (%7% for a "
                       "per-user install)",
                       target.origin, name, kVariableList));
     Refuse(
@@ -211,7 +212,7 @@ std::vector<std::string> CheckPackage(const PackCheckInput &in) {
         "{}: '{}' is a machine-wide folder, but --execution-level as-invoker runs the package "
         "with the user's own rights: Windows refuses its writes there to a standard user (and "
         "the package's manifest turns off the file virtualisation that would redirect them). "
-        "Leave --execution-level out to ask for administrator rights, or install below %6%",
+        "Leave --execution-level out to ask for administrator rights, or install below %7%",
         in.targetFolder->origin, in.targetFolder->text));
   if (in.languageFile) CheckLanguageFile(*in.languageFile, in.codePage, warnings);
   return warnings;

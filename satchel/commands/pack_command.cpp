@@ -11,6 +11,7 @@
 #include "manifest.h"
 #include "option_values.h"
 #include "pack_checks.h"
+#include "pack_uninstall.h"
 #include "package/package_writer.h"
 #include "package/payload_files.h"
 #include "package/side_file_store.h"
@@ -45,7 +46,8 @@ const char kPackFooter[] =
     "to show it normally.\n"
     "\n"
     "Target-folder variables: %1% Program Files, %2% Common Files, %3% Windows folder,\n"
-    "%4% system folder, %5% Windows\\ShellNew, %6% temporary folder.\n"
+    "%4% system folder, %5% Windows\\ShellNew, %6% temporary folder, %7% the user's own\n"
+    "programs folder (%LOCALAPPDATA%\\Programs, for a per-user install).\n"
     "\n"
     "A manifest (--manifest FILE, TOML) takes the long option names with _ for - as keys\n"
     "(target_folder = '%6%\\Demo', payload = [\"files\"]); the command line overrides it.\n"
@@ -59,6 +61,12 @@ const char kPackFooter[] =
     "Windows folder or HKLM; highest-available asks an administrator to elevate but lets a\n"
     "standard user run it with their own rights, for packages that can also install per user.\n"
     "Default: require-administrator for a target folder under %1% to %5%, else as-invoker.\n"
+    "\n"
+    "--uninstall adds satchel-uninstall.exe and the list of the installed files: run as the\n"
+    "follow-up command, it registers the program in Apps (HKLM when the package runs\n"
+    "elevated, else HKCU) with the --shortcut and --desktop-shortcut shortcuts, then runs\n"
+    "--run-command; from Apps it removes exactly the files that are as installed\n"
+    "(docs/uninstall.md).\n"
     "\n"
     "Refused before anything is written: a target folder with a % that is no variable\n"
     "(%LOCALAPPDATA%) or without a drive, share or variable. Warned: a run command not among\n"
@@ -454,6 +462,13 @@ PackCommand::PackCommand(CLI::App &app) {
       case OptionKind::kList:
         bound.option = command_->add_option(spec.type, bound.list, spec.help)->type_name("");
         break;
+      case OptionKind::kShortcuts:
+        // One value each time it is given, so that the payload after it stays the payload.
+        bound.option = command_->add_option(spec.flags, bound.list, spec.help)
+                           ->type_name(spec.type)
+                           ->allow_extra_args(false)
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        break;
       default:
         bound.option =
             command_->add_option(spec.flags, bound.text, spec.help)->type_name(spec.type);
@@ -528,6 +543,10 @@ int PackCommand::Run() {
   if (s.Given("payload"))
     scan = CollectPayload(s.Value("payload").Paths(), s.Flag("keep_folders"), codePage);
   parts.files = std::move(scan.files);
+  AddUninstall(
+      values,
+      [&](const char *key, const std::string &text) { return InCodePage(s, key, text, codePage); },
+      parts, inputs, codePage);
   parts.cabinets = PlanCabinets(parts.files, parts.compression, segmentLimit);
   if (parts.cabinets.size() > kMaxSegments)
     throw SatchelError(kExitBadInput,

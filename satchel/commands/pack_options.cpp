@@ -13,6 +13,7 @@ const char kSideFiles[] =
     "Side files (stored SZDD-compressed when smaller; at most 65535 bytes stored)";
 const char kOptions[] = "Options (numbers 0..255)";
 const char kResources[] = "The package file's icon, version details and elevation";
+const char kUninstall[] = "Uninstall entry and shortcuts (docs/uninstall.md)";
 }  // namespace
 
 const PackOptionSpec kPackOptions[] = {
@@ -111,6 +112,19 @@ const PackOptionSpec kPackOptions[] = {
      "Rights asked for at start: as-invoker, highest-available, require-administrator (default "
      "for a target under %1% to %5%, else as-invoker)",
      kResources},
+
+    {"uninstall", "--uninstall", OptionKind::kFlag, 0, "",
+     "Add satchel-uninstall.exe: an entry in Apps, shortcuts, removal of the installed files",
+     kUninstall},
+    {"shortcut", "--shortcut", OptionKind::kShortcuts, 0, "NAME=FILE[,ARGS]",
+     "A Start-menu shortcut to an installed file (repeatable)", kUninstall},
+    {"desktop_shortcut", "--desktop-shortcut", OptionKind::kShortcuts, 0, "NAME=FILE[,ARGS]",
+     "A desktop shortcut to an installed file (repeatable)", kUninstall},
+    {"publisher", "--publisher", OptionKind::kText, 0, "TEXT",
+     "Publisher shown in Apps (default: --company)", kUninstall},
+    {"app_id", "--app-id", OptionKind::kText, 0, "ID",
+     "Name of the uninstall entry's key: letters, digits, . _ - + { } (default: from the title)",
+     kUninstall},
 };
 const size_t kPackOptionCount = sizeof kPackOptions / sizeof kPackOptions[0];
 

@@ -18,6 +18,8 @@ enum class OptionKind {
   kFile,    // an input file; relative to the manifest's folder there
   kPath,    // the output file; likewise
   kList,    // the payload: files and folders; likewise
+  // "Name=target[,arguments]", repeatable; in a manifest an array of tables
+  kShortcuts,
 };
 
 struct PackOptionSpec {

@@ -14,14 +14,16 @@ constexpr uint32_t kCertificateDirectory = 4;
 constexpr uint32_t kDirectoryEntrySize = 8;
 }  // namespace
 
-std::vector<std::filesystem::path> StubCandidates() {
+std::vector<std::filesystem::path> StubCandidates() { return ShippedFileCandidates(kStubFileName); }
+
+std::vector<std::filesystem::path> ShippedFileCandidates(const char *name) {
   std::filesystem::path self = OwnExecutablePath();
   if (self.empty()) return {};
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(self, ec);
   if (ec) real = self;
   const std::filesystem::path folder = real.parent_path();
-  return {folder / kStubFileName, folder.parent_path() / "share" / "satchel" / kStubFileName};
+  return {folder / name, folder.parent_path() / "share" / "satchel" / name};
 }
 
 std::filesystem::path DefaultStubPath() {

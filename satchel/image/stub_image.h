@@ -18,6 +18,9 @@ constexpr const char *kStubFileName = "satchel-stub.exe";
 // names. Empty when the system does not say where satchel runs from.
 std::vector<std::filesystem::path> StubCandidates();
 
+// The same places for another file that comes with satchel (the uninstall companion).
+std::vector<std::filesystem::path> ShippedFileCandidates(const char *name);
+
 // The first of StubCandidates that exists; empty when none does.
 std::filesystem::path DefaultStubPath();
 

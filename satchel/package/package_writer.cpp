@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "cabinet/cabinet_writer.h"
@@ -57,6 +58,11 @@ class PayloadReader {
 
   void Read(size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
     const PayloadFile &file = files_[index];
+    if (file.content) {
+      if (offset + n > file.content->size()) Changed(file);
+      std::copy_n(file.content->data() + offset, n, buffer);
+      return;
+    }
     if (index != index_ || !open_) {
       open_ = std::make_unique<InputFile>(file.source, "the payload file");
       index_ = index;

@@ -94,6 +94,10 @@ SegmentCabinets::SegmentCabinets(InputFile &package, const std::vector<SegmentPl
     if (mode != MSPACK_SYS_OPEN_WRITE || !output_) return nullptr;
     return std::make_unique<FileStream>(*output_, streams_);
   });
+  streams_.Add("memory", [this](int mode) -> std::unique_ptr<MspackStream> {
+    if (mode != MSPACK_SYS_OPEN_WRITE || !memory_) return nullptr;
+    return WritingMemory(memory_);
+  });
   cabd_ = mspack_create_cab_decompressor(streams_.system());
   if (!cabd_) throw SatchelError(kExitIoError, "out of memory for the cabinet reader");
 }
@@ -221,10 +225,22 @@ bool SegmentCabinets::CheckBeforeWriting(size_t i, const std::string &shown) {
 }
 
 void SegmentCabinets::Extract(size_t i, NativeFile &out, const std::string &shown) {
-  mscabd_file *file = files_.at(i);
   output_ = &out;
-  int error = cabd_->extract(cabd_, file, "output");
+  int error = cabd_->extract(cabd_, files_.at(i), "output");
   output_ = nullptr;
+  CheckExtracted(error, shown);
+}
+
+std::vector<uint8_t> SegmentCabinets::ExtractBytes(size_t i, const std::string &shown) {
+  std::vector<uint8_t> bytes;
+  memory_ = &bytes;
+  int error = cabd_->extract(cabd_, files_.at(i), "memory");
+  memory_ = nullptr;
+  CheckExtracted(error, shown);
+  return bytes;
+}
+
+void SegmentCabinets::CheckExtracted(int error, const std::string &shown) {
   if (error == MSPACK_ERR_OK) return;
   std::string io = streams_.TakeError();
   if (error == MSPACK_ERR_WRITE && !io.empty())

@@ -39,6 +39,8 @@ class SegmentCabinets {
   // Writes file i of the open cabinet into out. Throws SatchelError: kExitDamagedPackage when
   // the data do not expand, kExitIoError when out cannot be written.
   void Extract(size_t i, NativeFile &out, const std::string &shown);
+  // The same into memory, for a small file satchel reads itself (the uninstall list).
+  std::vector<uint8_t> ExtractBytes(size_t i, const std::string &shown);
   void Close();
 
  private:
@@ -64,6 +66,9 @@ class SegmentCabinets {
   mscabd_folder *continuing_ = nullptr;
   std::vector<uint8_t> ReadHead(uint32_t k, uint32_t n);
   NativeFile *output_ = nullptr;
+  std::vector<uint8_t> *memory_ = nullptr;
+  // Throws for an extraction that ended with libmspack's error.
+  void CheckExtracted(int error, const std::string &shown);
 };
 
 #endif

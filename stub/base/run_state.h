@@ -86,10 +86,10 @@ struct RunState {
   int cleanedUp;  // the clean-up runs at most once per process
 };
 
-// The six well-known folders %1% .. %6% (none when missing).
+// The seven well-known folders %1% .. %7% (none when missing).
 struct FolderVariables {
   char *registryFolder1, *registryFolder2, *windowsFolder, *systemFolder, *windowsSubfolder,
-      *tempFolder;
+      *tempFolder, *localPrograms;
 };
 
 extern PackageSettings packageSettings;

@@ -1,5 +1,6 @@
-// The six well-known folders that a package's target folder may name as %1% .. %6%.
+// The seven well-known folders that a package's target folder may name as %1% .. %7%.
 #include <windows.h>
+#include <shlobj.h>
 #include <string.h>
 
 #include "base/primitives.h"
@@ -15,6 +16,7 @@ const char kFolderValue1[] = "ProgramFilesDir";
 const char kFolderValue2[] = "CommonFilesDir";
 const char kWindowsSubfolder[] = "\\ShellNew";  // %5%, nine characters
 const char kTempFallback[] = "\\Temp";          // under the Windows folder when TEMP is unusable
+const char kProgramsSubfolder[] = "\\Programs";  // %7%: under the local application data
 
 char *TextOf(const char *text) { return CopyText(text, (uint32_t)strlen(text)); }
 
@@ -85,6 +87,14 @@ int32_t LoadFolderVariables(void) {
   buffer[n < kPathSize ? n : 0] = 0;
   folderVariables.systemFolder = TextOf(buffer);
 
+  // %7%: the user's own programs folder, which a package installs into without administrator
+  // rights; left out (expanding to nothing) where the system names no local application data.
+  WCHAR local[kPathSize];
+  char localAnsi[kPathSize];
+  if (SHGetFolderPathW(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, local) == S_OK &&
+      AnsiFolderName(local, localAnsi) == kOk)
+    folderVariables.localPrograms = Joined(localAnsi, kProgramsSubfolder);
+
   int32_t result = TempFolder(buffer);
   if (result != kOk || buffer[0]) {
     folderVariables.tempFolder = TextOf(buffer);
@@ -98,7 +108,8 @@ int32_t LoadFolderVariables(void) {
 void ReleaseFolderVariables(void) {
   static char **const all[] = {&folderVariables.registryFolder1,  &folderVariables.registryFolder2,
                                &folderVariables.windowsFolder,    &folderVariables.systemFolder,
-                               &folderVariables.windowsSubfolder, &folderVariables.tempFolder};
+                               &folderVariables.windowsSubfolder, &folderVariables.tempFolder,
+                               &folderVariables.localPrograms};
   for (char **variable : all) {
     MemFree(*variable);
     *variable = 0;
@@ -113,8 +124,9 @@ const char *VariableText(int digit) {
                           folderVariables.windowsFolder,
                           folderVariables.systemFolder,
                           folderVariables.windowsSubfolder,
-                          folderVariables.tempFolder};
-  return (digit >= 1 && digit <= 6) ? values[digit] : 0;
+                          folderVariables.tempFolder,
+                          folderVariables.localPrograms};
+  return (digit >= 1 && digit <= 7) ? values[digit] : 0;
 }
 
 // Appends text to output, which holds at most kPathSize - 1 characters. The first character

@@ -17,6 +17,7 @@ import harness
 REPO = harness.REPO
 DEMO = REPO / "examples" / "demo"
 SAMPLE_EXTENSION = harness.BIN / "examples" / "keep-settings.dll"  # built by the Windows tree
+COMPANION = harness.BIN / "satchel-uninstall.exe"  # the uninstall companion, likewise
 
 
 def project_version():
@@ -70,6 +71,7 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
 
     share = root / "usr" / "share" / "satchel"
     assert (share / "satchel-stub.exe").read_bytes() == harness.STUB.read_bytes()
+    assert (share / "satchel-uninstall.exe").read_bytes() == COMPANION.read_bytes()
     assert (share / "examples/extension/keep-settings.dll").read_bytes() == \
         SAMPLE_EXTENSION.read_bytes()
     for page, option in [("satchel", r"\-\-version"), ("satchel-pack", r"\-\-target\-folder"),
@@ -88,6 +90,14 @@ def test_debian_package_installs_a_satchel_that_packs_and_runs_the_demo(tmp_path
     package = tmp_path / "demo-setup.exe"
     subprocess.run([satchel, "pack", "-q", "--manifest", share / "examples/demo/satchel.toml",
                     "-o", package], check=True)
+    # ... and the installed companion beside it.
+    listed = subprocess.run([satchel, "pack", "-q", "--manifest",
+                             share / "examples/demo/satchel.toml", "-o", tmp_path / "u.exe",
+                             "--uninstall"], capture_output=True, text=True)
+    assert listed.returncode == 0, listed.stderr
+    names = subprocess.run([satchel, "extract", "--list", tmp_path / "u.exe"], capture_output=True,
+                           check=True, text=True).stdout
+    assert " satchel-uninstall.exe\n" in names and " satchel-uninstall.lst\n" in names
 
     installed = Path(harness.wine_prefix(), "drive_c", "Program Files", "Satchel Demo")
     shutil.rmtree(installed, ignore_errors=True)
@@ -206,3 +216,5 @@ def test_windows_zip_holds_a_satchel_exe_that_finds_its_stub_in_share(tmp_path):
     assert (examples / "demo" / "satchel.toml").read_bytes() == (DEMO / "satchel.toml").read_bytes()
     assert (examples / "extension" / "keep-settings.dll").read_bytes() == \
         SAMPLE_EXTENSION.read_bytes()
+    assert (prefix / "share" / "satchel" / "satchel-uninstall.exe").read_bytes() == \
+        COMPANION.read_bytes()

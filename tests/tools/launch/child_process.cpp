@@ -16,7 +16,11 @@ HANDLE MakeJob() {
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
   if (!job) return nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  // A process that asks to leave the job may, as Windows' own jobs (the compatibility
+  // assistant's) let it: the uninstall companion's copy in TEMP must outlive the program it
+  // finishes for.
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
   SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   return job;
 }

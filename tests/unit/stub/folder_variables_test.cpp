@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
 #include <stdio.h>
 
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace {
 char v1[] = "C:\\PF", v2[] = "C:\\CF", v3[] = "C:\\WIN", v4[] = "C:\\WIN\\SYS",
-     v5[] = "C:\\WIN\\ShellNew", v6[] = "C:\\TMP", root[] = "D:\\";
+     v5[] = "C:\\WIN\\ShellNew", v6[] = "C:\\TMP", v7[] = "C:\\U\\Local\\Programs", root[] = "D:\\";
 
 std::string Expand(const char *text) {
   char out[kPathSize];
@@ -22,7 +24,7 @@ std::string Expand(const char *text) {
 
 TEST(ExpandFolderVariables, ReferencesAndPercentSigns) {
   ResetRunState();
-  folderVariables = {v1, v2, v3, v4, v5, v6};
+  folderVariables = {v1, v2, v3, v4, v5, v6, v7};
   const struct {
     const char *in, *out;
   } cases[] = {
@@ -33,7 +35,8 @@ TEST(ExpandFolderVariables, ReferencesAndPercentSigns) {
       {"%12%", "C:\\PF2"},  // variable 1, then the digit 2; the final % is dropped
       {"100%", "100"},
       {"%%3%", "C:\\WIN"},
-      {"a%0%b%7%c%8%d%9%e", "abcde"},
+      {"a%0%b%8%c%9%d", "abcd"},
+      {"%7%\\App", "C:\\U\\Local\\Programs\\App"},
       {"%x%4%",
        "x"
        "C:\\WIN\\SYS"},
@@ -48,7 +51,7 @@ TEST(ExpandFolderVariables, ReferencesAndPercentSigns) {
 
 TEST(ExpandFolderVariables, MissingVariableAndDriveRoot) {
   ResetRunState();
-  folderVariables = {nullptr, v2, root, v4, v5, v6};
+  folderVariables = {nullptr, v2, root, v4, v5, v6, v7};
   EXPECT_EQ("[]", Expand("[%1%]"));
   EXPECT_EQ("D:\\Program", Expand("%3%\\Program"));  // a root's backslash and the text's meet
 }
@@ -56,7 +59,7 @@ TEST(ExpandFolderVariables, MissingVariableAndDriveRoot) {
 TEST(ExpandFolderVariables, LongResultIsCutToFit) {
   ResetRunState();
   std::string longFolder(250, 'a');
-  folderVariables = {&longFolder[0], v2, v3, v4, v5, v6};
+  folderVariables = {&longFolder[0], v2, v3, v4, v5, v6, v7};
   std::string out = Expand("%1%\\0123456789\\more");
   EXPECT_EQ(kPathSize - 1, out.size());
   EXPECT_EQ(longFolder + "\\01234567", out);
@@ -65,7 +68,7 @@ TEST(ExpandFolderVariables, LongResultIsCutToFit) {
 TEST(ExpandFolderVariables, DbcsTrailBackslashIsNotASeparator) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
   ResetRunState();
-  folderVariables = {v1, v2, v3, v4, v5, v6};
+  folderVariables = {v1, v2, v3, v4, v5, v6, v7};
   // 0x95 0x5C is one character in code page 932; the separator after it must stay.
   EXPECT_EQ("C:\\WIN\\\x95\x5C\\Sub", Expand("%3%\\\x95\x5C\\Sub"));
 }
@@ -74,7 +77,7 @@ TEST(ExpandFolderVariables, DbcsCharacterAtTheLimitEndsTheExpansion) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
   ResetRunState();
   std::string longFolder(258, 'a');
-  folderVariables = {&longFolder[0], v2, v3, v4, v5, v6};
+  folderVariables = {&longFolder[0], v2, v3, v4, v5, v6, v7};
   // 258 bytes, then a double-byte character that would end at byte 260: it and the single
   // bytes after it are left out, so the result is a prefix of the full expansion.
   EXPECT_EQ(longFolder, Expand("%1%\x88\x9F"
@@ -190,6 +193,11 @@ TEST(LoadFolderVariables, WellKnownFolders) {
   ASSERT_FALSE(temp.empty());
   EXPECT_NE('\\', temp.back());
   EXPECT_EQ(1, PathExists(temp.c_str(), kAttributeFolder));
+  // %7%: the local application data's Programs folder (which need not exist yet).
+  char local[kPathSize];
+  ASSERT_EQ(S_OK, SHGetFolderPathA(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, local));
+  ASSERT_NE(nullptr, folderVariables.localPrograms);
+  EXPECT_EQ(std::string(local) + "\\Programs", folderVariables.localPrograms);
   ReleaseFolderVariables();
 }
 

@@ -40,7 +40,7 @@ char v3[] = "C:\\WIN";
 
 void Fresh() {
   ResetRunState();
-  folderVariables = {nullptr, nullptr, v3, nullptr, nullptr, nullptr};
+  folderVariables = {nullptr, nullptr, v3, nullptr, nullptr, nullptr, nullptr};
 }
 
 TEST(ParseSettings, RecordsFillTheirFields) {

@@ -1,0 +1,205 @@
+"""What the uninstall companion removes, run on its own under Wine in folders laid out here: only
+the listed files that are as installed, never anything outside its folder, never through a link,
+nothing at all from a folder of the system or after a list that someone edited to reach out."""
+import os
+import shutil
+import stat
+import subprocess
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+import harness
+
+COMPANION = harness.BIN / "satchel-uninstall.exe"
+PROGRAM_FILES = Path(harness.wine_prefix(), "drive_c", "Program Files")
+
+
+def write_list(folder, files, *, lines=None, name="Safety Test"):
+    """satchel-uninstall.lst for FILES ({name: bytes}, names with backslashes), as pack writes
+    it; LINES replaces the whole text."""
+    if lines is None:
+        lines = ["satchel-uninstall 1", f"id\tSatchelSafety{os.getpid()}", f"name\t{name}"]
+        lines += [f"file\t{len(data)}\t{zlib.crc32(data):08X}\t{n}" for n, data in files.items()]
+    (folder / "satchel-uninstall.lst").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
+
+
+def lay_out(folder, files):
+    for name, data in files.items():
+        path = folder / name.replace("\\", "/")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    shutil.copy(COMPANION, folder / "satchel-uninstall.exe")
+
+
+def remove(folder, tmp_path, args="/S", script=None):
+    temp = tmp_path / "temp"
+    temp.mkdir(exist_ok=True)
+    return harness.run_exe(folder / "satchel-uninstall.exe", args, script=script, timeout=60,
+                           program_env={"TEMP": harness.winpath(temp),
+                                        "TMP": harness.winpath(temp)})
+
+
+def tree(folder):
+    return sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*"))
+
+
+def settled(folder, seconds=10):
+    """FOLDER's tree once the companion's copy in TEMP had its moment to delete the companion."""
+    for _ in range(seconds * 10):
+        if not (folder / "satchel-uninstall.exe").exists():
+            break
+        time.sleep(0.1)
+    return tree(folder) if folder.exists() else None
+
+
+FILES = {"bin\\app.exe": b"MZ" + bytes(range(256)) * 40, "readme.txt": b"read me\r\n"}
+
+# How a list may have been edited to reach outside the folder: each one refuses the whole removal.
+EDITED = {
+    "a parent folder": ["file\t6\t{victim_crc}\t..\\victim.txt"],
+    "a parent folder further in": ["file\t6\t{victim_crc}\tbin\\..\\..\\victim.txt"],
+    "a full path": ["file\t6\t{victim_crc}\t{victim_windows}"],
+    "a path from the root": ["file\t6\t{victim_crc}\t{victim_rooted}"],
+    "a stream": ["file\t6\t{victim_crc}\treadme.txt:hidden"],
+    "a shortcut to a place outside": ["start-menu\tx\t..\\victim.txt\t"],
+    "a size that is no number": ["file\tsix\t{victim_crc}\treadme.txt"],
+}
+
+
+@pytest.mark.parametrize("edit", EDITED.values(), ids=EDITED.keys())
+def test_a_list_edited_to_reach_outside_refuses_the_whole_removal(tmp_path, edit):
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    victim = tmp_path / "victim.txt"
+    victim.write_bytes(b"victim")
+    windows = harness.winpath(victim)
+    values = {"victim_crc": f"{zlib.crc32(b'victim'):08X}", "victim_windows": windows,
+              "victim_rooted": windows[2:]}
+    write_list(folder, FILES, lines=["satchel-uninstall 1", "id\tSatchelSafety", "name\tSafety"] +
+               [f"file\t{len(d)}\t{zlib.crc32(d):08X}\t{n}" for n, d in FILES.items()] +
+               [line.format(**values) for line in edit])
+    before = tree(folder)
+    result = remove(folder, tmp_path)
+    assert result.exit_code == 2, result.stdout
+    assert tree(folder) == before and victim.read_bytes() == b"victim"
+
+
+@pytest.mark.parametrize("where", ["temp", "program files"])
+def test_a_folder_of_the_system_is_refused(tmp_path, where):
+    if where == "temp":
+        folder = tmp_path / "temp"  # the run's own TEMP, which remove() gives it
+        folder.mkdir()
+    else:
+        folder = PROGRAM_FILES
+    own = {f"safety-{os.getpid()}-{where.replace(' ', '')}.txt": b"not the program's"}
+    try:
+        lay_out(folder, own)
+        write_list(folder, own)
+        result = remove(folder, tmp_path)
+        assert result.exit_code == 2, result.stdout
+        assert all((folder / name).exists() for name in own)
+        assert (folder / "satchel-uninstall.exe").exists()
+    finally:
+        for name in [*own, "satchel-uninstall.exe", "satchel-uninstall.lst"]:
+            (folder / name).unlink(missing_ok=True)
+
+
+def test_links_are_not_followed(tmp_path):
+    # Wine shows a Unix symbolic link as a plain folder or file; the companion still finds that
+    # the file's final path leaves the folder, as it would for a junction on Windows.
+    outside = tmp_path / "outside"
+    (outside / "bin").mkdir(parents=True)
+    (outside / "bin" / "app.exe").write_bytes(FILES["bin\\app.exe"])
+    (outside / "readme.txt").write_bytes(FILES["readme.txt"])
+    folder = tmp_path / "app"
+    folder.mkdir()
+    shutil.copy(COMPANION, folder / "satchel-uninstall.exe")
+    (folder / "bin").symlink_to(outside / "bin")
+    (folder / "readme.txt").symlink_to(outside / "readme.txt")
+    (folder / "own.txt").write_bytes(b"installed")
+    write_list(folder, {**FILES, "own.txt": b"installed"})
+    result = remove(folder, tmp_path)
+    assert result.exit_code == 0, result.stdout
+    assert settled(folder) == ["bin", "readme.txt"], "the links stay, the installed file goes"
+    assert tree(outside) == ["bin", "bin/app.exe", "readme.txt"]
+
+
+def test_only_unchanged_listed_files_go_and_the_folders_they_leave_empty(tmp_path):
+    files = {"bin\\app.exe": FILES["bin\\app.exe"], "bin\\lib\\deep.dll": b"MZ deep",
+             "ro.txt": b"read only", "changed.txt": b"as installed", "gone.txt": b"deleted",
+             "docs\\a.txt": b"a", "docs\\b.txt": b"b", "was-file\\x.txt": b"x",
+             "folder-now.txt": b"f"}
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, files)
+    write_list(folder, files)
+    os.chmod(folder / "ro.txt", stat.S_IREAD)  # Windows reads it as read-only
+    (folder / "changed.txt").write_bytes(b"as the person left it")
+    (folder / "gone.txt").unlink()
+    (folder / "docs" / "mine.txt").write_bytes(b"the person's own")
+    (folder / "folder-now.txt").unlink()
+    (folder / "folder-now.txt").mkdir()  # a folder where a listed file was
+    result = remove(folder, tmp_path)
+    assert result.exit_code == 0, result.stdout
+    assert settled(folder) == ["changed.txt", "docs", "docs/mine.txt", "folder-now.txt"]
+
+
+def test_the_question_answered_no_removes_nothing_and_yes_names_what_it_kept(tmp_path):
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    write_list(folder, FILES, name="Safety Test")
+    before = tree(folder)
+    said_no = remove(folder, tmp_path, args="", script=["expect Safety Test", "press No"])
+    said_no.assert_script_ok()
+    assert said_no.exit_code == 1602, "ERROR_INSTALL_USEREXIT"
+    assert tree(folder) == before
+    (folder / "readme.txt").write_bytes(b"changed")
+    said_yes = remove(folder, tmp_path, args="", script=["expect Safety Test", "press Yes",
+                                                          "expect Safety Test", "press OK"])
+    said_yes.assert_script_ok()
+    assert said_yes.exit_code == 0
+    assert harness.box_text(said_yes.windows[1]).endswith(
+        f"were kept in {harness.winpath(folder)}:\n    readme.txt")
+    assert settled(folder) == ["readme.txt"]
+
+
+def test_a_file_in_use_keeps_the_list_for_a_second_run(tmp_path):
+    # A running program's own file cannot be deleted: the removal says so and keeps its list (and
+    # with it the entry and the shortcuts), so that it can be run again once the program ends.
+    folder = tmp_path / "app"
+    folder.mkdir()
+    files = {"bin\\app.exe": harness.FIXTURES.joinpath("probe.exe").read_bytes(),
+             "readme.txt": b"read me\r\n"}
+    lay_out(folder, files)
+    write_list(folder, files, name="Safety Test")
+    stop, log = tmp_path / "stop", tmp_path / "probe.log"
+    running = subprocess.Popen([str(harness.WINE_RUN), harness.winpath(folder / "bin" / "app.exe")],
+                               env=harness.wine_env({"SATCHEL_PROBE_UNTIL": harness.winpath(stop),
+                                                     "SATCHEL_PROBE_LOG": harness.winpath(log)}),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(300):  # until the program runs, its file mapped
+            if log.exists() and b'"start"' in log.read_bytes():
+                break
+            time.sleep(0.1)
+        first = remove(folder, tmp_path, args="", script=["expect Safety Test", "press Yes",
+                                                           "expect Safety Test", "press OK"])
+        first.assert_script_ok()
+        assert first.exit_code == 1
+        assert harness.box_text(first.windows[1]) == (
+            "Safety Test could not be removed completely. These files are in use or cannot be "
+            "deleted:\n    bin\\app.exe\n\nClose the program and run the uninstall again.")
+        assert tree(folder) == ["bin", "bin/app.exe", "satchel-uninstall.exe",
+                                "satchel-uninstall.lst"]
+    finally:
+        stop.write_bytes(b"")
+        running.wait(timeout=60)
+    second = remove(folder, tmp_path)
+    assert second.exit_code == 0, second.stdout
+    assert settled(folder) is None, "everything, the folder too"
+
