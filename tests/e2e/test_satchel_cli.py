@@ -805,7 +805,7 @@ def test_manifest_paths_are_relative_to_it_and_the_command_line_overrides(tmp_pa
     ('keep-folders = true\n', b"the key 'keep-folders'"),
     ('version_number = true\n', b"version_number must be an integer or a string"),
     ('title = "unclosed\n', b"line 1"),
-    ('compression = "lzx"\n', b"compression in"),
+    ('compression = "quantum"\n', b"compression in"),
 ])
 def test_manifest_errors_name_the_key(tmp_path, stub, toml, message):
     (tmp_path / "m.toml").write_text(toml)
