@@ -1,148 +1,162 @@
 #include "lzx_parser.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 
 #include "huffman_lengths.h"
 
 namespace {
-// Search effort: positions walked on a hash chain, and the length that ends a search (and the
-// lazy look one byte on) at once. Fixed, so that every run gives the same bytes.
-constexpr unsigned kChain = 32;
+// Search effort: positions looked at down a tree, and the match length that ends a search and
+// is taken without weighing the positions it covers. Fixed, so that every run gives the same
+// bytes.
+constexpr unsigned kDepth = 8;
 constexpr uint32_t kNice = 48;
+// Lengths weighed one by one for each offset found; past these only the longest. Splitting a
+// long match rarely pays, and every length weighed costs time.
+constexpr uint32_t kWeighedLengths = 40;
 // Through bytes that find no match (compressed media, say) the search steps further the longer
-// the run: a literal run of kSkipAfter bytes searches every other byte, and so on up to every
-// kMaxStep bytes; a match brings the step back to 1. Skipped positions are not filed either,
-// which is most of the time on such data: every filing and every search touches memory at
-// random across the window.
+// the run: after kSkipAfter positions without a match every other position is searched, and so
+// on up to every kMaxStep; a match brings the step back to 1. Positions not searched are not
+// filed either: on such data every filing and every search touches memory at random across the
+// window, which is most of the time spent.
 constexpr uint32_t kSkipAfter = 64, kSkipGrowth = 32, kMaxStep = 8;
+// The match length that counts as found for the step: shorter ones turn up by chance in a large
+// window of random bytes, and never pay.
+constexpr uint32_t kUseful = 5;
 // Bits of a symbol the previous frame did not use (it costs a change of the tree too).
-constexpr int32_t kUnusedBits = 12;
+constexpr uint32_t kUnusedBits = 12;
+constexpr uint32_t kUnreached = UINT32_MAX;
 }  // namespace
 
 LzxParser::LzxParser(LzxMatchFinder &finder, unsigned windowBits)
-    : finder_(finder), mainSymbols_(kLzxLiterals + 8 * LzxSlots(windowBits)) {
+    : finder_(finder),
+      mainSymbols_(kLzxLiterals + 8 * LzxSlots(windowBits)),
+      nodes_(kLzxFrameSize + 1) {
   Reset();
 }
 
 void LzxParser::Reset() {
   repeated_[0] = repeated_[1] = repeated_[2] = 1;
   // Before any statistics: literals of 8 bits, match symbols of 8, lengths of 6.
-  std::fill(main_, main_ + kLzxLiterals, 8 * 16);
-  std::fill(main_ + kLzxLiterals, main_ + kLzxMainSymbols, 8 * 16);
-  std::fill(length_, length_ + kLzxLengthSymbols, 6 * 16);
-  averageLiteral_ = 8 * 16;
+  std::fill(main_, main_ + kLzxMainSymbols, 8);
+  std::fill(length_, length_ + kLzxLengthSymbols, 6);
 }
 
 void LzxParser::Learn(const LzxCounts &counts) {
   uint8_t main[kLzxMainSymbols] = {}, length[kLzxLengthSymbols] = {};
   HuffmanLengths(counts.main, mainSymbols_, kLzxMaxCodeLength, main);
   HuffmanLengths(counts.length, kLzxLengthSymbols, kLzxMaxCodeLength, length);
-  uint64_t literals = 0, literalBits = 0;
-  for (unsigned s = 0; s < mainSymbols_; s++) {
-    main_[s] = 16 * (main[s] ? main[s] : kUnusedBits);
-    if (s < kLzxLiterals) {
-      literals += counts.main[s];
-      literalBits += (uint64_t)counts.main[s] * main[s];
+  for (unsigned s = 0; s < mainSymbols_; s++) main_[s] = main[s] ? main[s] : kUnusedBits;
+  for (unsigned s = 0; s < kLzxLengthSymbols; s++) length_[s] = length[s] ? length[s] : kUnusedBits;
+}
+
+// Offers the node `from` a match of each length from shortest to longest (those past
+// kWeighedLengths only at longest) at offset, or at repeated offset `repeat`.
+void LzxParser::Relax(uint32_t from, uint32_t offset, int repeat, uint32_t shortest,
+                      uint32_t longest) {
+  const Node &here = nodes_[from];
+  unsigned slot = repeat >= 0 ? (unsigned)repeat : LzxSlotOf(offset + 2);
+  const uint32_t base = here.cost + (repeat >= 0 ? 0 : LzxExtraBits(slot));
+  const uint32_t *symbols = main_ + kLzxLiterals + 8 * slot;
+  for (uint32_t length = shortest; length <= longest; length++) {
+    if (length > kWeighedLengths && length < longest) length = longest;
+    uint32_t header = std::min(length - kLzxMinMatch, kLzxPrimaryLengths);
+    uint32_t cost = base + symbols[header];
+    if (header == kLzxPrimaryLengths) cost += length_[length - kLzxMinMatch - kLzxPrimaryLengths];
+    Node &there = nodes_[from + length];
+    if (cost >= there.cost) continue;
+    there.cost = cost;
+    there.offset = offset;
+    there.length = (uint16_t)length;
+    there.repeat = (int8_t)repeat;
+    if (repeat < 0) {
+      there.r[0] = offset, there.r[1] = here.r[0], there.r[2] = here.r[1];
+    } else {
+      // R1 and R2 trade places with R0 when used; R0 stays.
+      there.r[0] = here.r[repeat], there.r[1] = here.r[1], there.r[2] = here.r[2];
+      there.r[repeat] = here.r[0];
     }
   }
-  for (unsigned s = 0; s < kLzxLengthSymbols; s++)
-    length_[s] = 16 * (length[s] ? length[s] : kUnusedBits);
-  averageLiteral_ = literals ? (int32_t)(16 * literalBits / literals) : 8 * 16;
 }
 
-int32_t LzxParser::Gain(uint32_t length, uint32_t offset, int repeat) const {
-  unsigned slot = repeat >= 0 ? (unsigned)repeat : LzxSlotOf(offset + 2);
-  unsigned header = std::min(length - kLzxMinMatch, kLzxPrimaryLengths);
-  int32_t cost = main_[kLzxLiterals + 8 * slot + header] + 16 * (int32_t)LzxExtraBits(slot);
-  if (header == kLzxPrimaryLengths) cost += length_[length - kLzxMinMatch - kLzxPrimaryLengths];
-  return (int32_t)length * averageLiteral_ - cost;
-}
-
-LzxParser::Choice LzxParser::Best(uint32_t position, uint32_t limit) {
-  Choice best;
-  auto consider = [&](uint32_t length, uint32_t offset, int repeat) {
-    int32_t gain = Gain(length, offset, repeat);
-    if (gain > best.gain) best = Choice{length, offset, repeat, gain};
-  };
-  for (int r = 0; r < 3; r++) {
-    if (repeated_[r] > position) continue;
-    uint32_t length = finder_.Length(position, repeated_[r], limit);
-    if (length >= kLzxMinMatch) consider(length, repeated_[r], r);
-  }
-  finder_.Search(position, limit, kChain, kNice, [&](uint32_t length, uint32_t offset) {
-    int repeat = -1;
-    for (int r = 0; r < 3; r++)
-      if (repeated_[r] == offset) repeat = r;
-    consider(length, offset, repeat);
-  });
-  return best;
-}
-
-LzxItem LzxParser::Match(const Choice &choice) {
+LzxItem LzxParser::Item(const Node &node) const {
   LzxItem item{};
-  unsigned slot;
-  if (choice.repeat >= 0) {
-    slot = (unsigned)choice.repeat;
-    // R1 and R2 trade places with R0 when used; R0 stays.
-    std::swap(repeated_[0], repeated_[slot]);
-  } else {
-    uint32_t formatted = choice.offset + 2;
+  unsigned slot = (unsigned)node.repeat;
+  if (node.repeat < 0) {
+    uint32_t formatted = node.offset + 2;
     slot = LzxSlotOf(formatted);
     item.footer = formatted - LzxSlotBase(slot);
     item.extra = (uint8_t)LzxExtraBits(slot);
-    repeated_[2] = repeated_[1];
-    repeated_[1] = repeated_[0];
-    repeated_[0] = choice.offset;
   }
-  unsigned header = std::min(choice.length - kLzxMinMatch, kLzxPrimaryLengths);
+  uint32_t header = std::min<uint32_t>(node.length - kLzxMinMatch, kLzxPrimaryLengths);
   item.main = (uint16_t)(kLzxLiterals + 8 * slot + header);
   item.length = header == kLzxPrimaryLengths
-                    ? (uint16_t)(choice.length - kLzxMinMatch - kLzxPrimaryLengths)
+                    ? (uint16_t)(node.length - kLzxMinMatch - kLzxPrimaryLengths)
                     : kLzxNoLength;
   return item;
 }
 
 void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
                       LzxCounts &counts) {
-  LzxCounts frame;
-  auto literal = [&](uint32_t at) {
-    LzxItem item{*finder_.At(at), kLzxNoLength, 0, 0};
-    items.push_back(item);
-    frame.Count(item);
-  };
-  auto limitAt = [&](uint32_t at) { return std::min(end - at, kLzxMaxMatch); };
-  uint32_t position = start, misses = 0;
-  Choice current = Best(position, limitAt(position));
-  while (position < end) {
-    if (current.length == 0) {
-      uint32_t step =
-          misses < kSkipAfter ? 1 : std::min(kMaxStep, 1 + (misses - kSkipAfter) / kSkipGrowth);
-      step = std::min(step, end - position);
-      for (uint32_t i = 0; i < step; i++) literal(position++);
-      misses += step;
-      if (position < end) {
-        finder_.SkipTo(position);
-        current = Best(position, limitAt(position));
-      }
-      continue;
+  const uint32_t n = end - start;
+  nodes_[0].cost = 0;
+  std::copy(repeated_, repeated_ + 3, nodes_[0].r);
+  for (uint32_t i = 1; i <= n; i++) nodes_[i].cost = kUnreached;
+
+  uint32_t misses = 0;
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t position = start + i, limit = std::min(n - i, kLzxMaxMatch);
+    const uint8_t byte = *finder_.At(position);
+    if (i + 2 < n) finder_.Prefetch(position + 1);
+    Node &next = nodes_[i + 1];
+    if (nodes_[i].cost + main_[byte] < next.cost) {
+      next.cost = nodes_[i].cost + main_[byte];
+      next.length = 1;
+      std::copy(nodes_[i].r, nodes_[i].r + 3, next.r);
     }
-    misses = 0;
-    if (current.length < kNice && position + 1 < end) {
-      Choice next = Best(position + 1, limitAt(position + 1));
-      int32_t literalGain = averageLiteral_ - main_[*finder_.At(position)];
-      if (next.gain + literalGain > current.gain) {
-        literal(position++);
-        current = next;
-        continue;
-      }
+    uint32_t longest = 0;
+    for (int r = 0; r < 3; r++) {
+      uint32_t offset = nodes_[i].r[r];
+      if (offset > position) continue;
+      uint32_t length = finder_.Length(position, offset, limit);
+      if (length < kLzxMinMatch) continue;
+      Relax(i, offset, r, kLzxMinMatch, length);
+      longest = std::max(longest, length);
     }
-    LzxItem item = Match(current);
-    items.push_back(item);
-    frame.Count(item);
-    position += current.length;
-    finder_.Insert(position - 1);
-    if (position < end) current = Best(position, limitAt(position));
+    uint32_t step =
+        misses < kSkipAfter ? 1 : std::min(kMaxStep, 1 + (misses - kSkipAfter) / kSkipGrowth);
+    if (i % step == 0) {
+      uint32_t shortest = kLzxMinMatch + 1;
+      finder_.Search(position, end, kDepth, kNice, [&](uint32_t length, uint32_t offset) {
+        const uint32_t *r = nodes_[i].r;
+        if (offset != r[0] && offset != r[1] && offset != r[2])
+          Relax(i, offset, -1, shortest, length);
+        shortest = length + 1;
+        longest = std::max(longest, length);
+      });
+    }
+    misses = longest >= kUseful ? 0 : misses + 1;
+    if (longest >= kNice) {
+      // Taken whole: the positions it covers are neither weighed nor filed. Such matches come
+      // in runs (data repeated), where the positions around them find the same copies.
+      i += longest;
+    } else {
+      i++;
+    }
   }
+
+  // The cheapest path, from the frame's end back to its start.
+  size_t first = items.size();
+  for (uint32_t i = n; i > 0; i -= nodes_[i].length) {
+    const Node &node = nodes_[i];
+    items.push_back(node.length == 1 ? LzxItem{*finder_.At(start + i - 1), kLzxNoLength, 0, 0}
+                                     : Item(node));
+  }
+  std::reverse(items.begin() + (ptrdiff_t)first, items.end());
+  std::copy(nodes_[n].r, nodes_[n].r + 3, repeated_);
+  LzxCounts frame;
+  for (size_t i = first; i < items.size(); i++) frame.Count(items[i]);
   counts.Add(frame);
   Learn(frame);
 }

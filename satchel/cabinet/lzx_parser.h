@@ -1,6 +1,9 @@
 // Turns a frame of bytes into LZX items: literals and matches, with the three repeated offsets
-// the decoder keeps. The parse is lazy: a match is taken unless the one a byte later saves more,
-// both judged by the bits they would cost under the code lengths of the frame before.
+// the decoder keeps. The parse is near-optimal: a pass over the frame finds, for every position,
+// the cheapest way there from the frame's start (a literal, a match of every length up to what
+// the hash chains find, a repeated offset), priced in the bits of the code lengths the frame
+// before came out with; the path back from the frame's end is the parse. Each position's
+// repeated offsets are those of its own cheapest path.
 #ifndef SATCHEL_LZX_PARSER_H
 #define SATCHEL_LZX_PARSER_H
 
@@ -16,28 +19,32 @@ class LzxParser {
   LzxParser(LzxMatchFinder &finder, unsigned windowBits);
   // A folder's start: repeated offsets 1, 1, 1 and no statistics.
   void Reset();
-  // Parses the bytes from start to end (already added to the finder), which no match crosses,
-  // appending the items and counting them.
+  // Parses the bytes from start to end (already added to the finder, at most a frame), which
+  // no match crosses, appending the items and counting them.
   void Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items, LzxCounts &counts);
   // R0 R1 R2 after the items parsed so far.
   const uint32_t *repeated() const { return repeated_; }
 
  private:
-  struct Choice {
-    uint32_t length = 0, offset = 0;
-    int repeat = -1;   // 0..2 when the offset is R0..R2
-    int32_t gain = 0;  // bits saved against literals at their average cost, x16
+  // The cheapest way found to a position of the frame: the item that ends there and the
+  // repeated offsets after it.
+  struct Node {
+    uint32_t cost;
+    uint32_t offset;  // the match's, 0 for a literal
+    uint16_t length;  // 1 for a literal
+    int8_t repeat;    // 0..2 when the match used R0..R2, else -1
+    uint32_t r[3];
   };
-  Choice Best(uint32_t position, uint32_t limit);
-  int32_t Gain(uint32_t length, uint32_t offset, int repeat) const;
-  LzxItem Match(const Choice &choice);
+  void Relax(uint32_t from, uint32_t offset, int repeat, uint32_t shortest, uint32_t longest);
+  LzxItem Item(const Node &node) const;
   void Learn(const LzxCounts &counts);
 
   LzxMatchFinder &finder_;
   const unsigned mainSymbols_;
   uint32_t repeated_[3] = {1, 1, 1};
-  // Estimated bits of each symbol, x16, and of an average literal.
-  int32_t main_[kLzxMainSymbols], length_[kLzxLengthSymbols], averageLiteral_;
+  std::vector<Node> nodes_;
+  // Estimated bits of each symbol.
+  uint32_t main_[kLzxMainSymbols], length_[kLzxLengthSymbols];
 };
 
 #endif
