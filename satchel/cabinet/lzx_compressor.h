@@ -1,6 +1,6 @@
 // Our LZX compressor for cabinet folders: the folder's bytes in frames of 32 KiB, E8 call
-// translation, a lazy parse over hash chains reaching back the whole window (2^15 to 2^21
-// bytes), and blocks of one or more frames, each verbatim, aligned offset or uncompressed,
+// translation, a near-optimal parse over binary trees that reach back the whole window (2^15
+// to 2^21 bytes), and blocks of one or more frames, each verbatim, aligned offset or uncompressed,
 // whichever is smallest, with Huffman trees built for it. Each frame's output is one CFDATA
 // block. Single-threaded: every frame depends on the window before it, and the same bytes in
 // give the same bytes out.

@@ -7,8 +7,8 @@
 //            aligned: main tree 0..255, main tree 256.., length tree, each as a pretree (20 x 4
 //            bits) and the length deltas coded with it; uncompressed: padding to 16 bits (1 to
 //            16 bits, never 0), R0 R1 R2 as 32-bit little-endian, the bytes, a pad byte if odd
-//   frame    every 32768 bytes of output; the bit stream is padded to 16 bits at its end, and no
-//            match or block crosses into the next frame's output unless the block goes on there
+//   frame    every 32768 bytes of output; the bit stream is padded to 16 bits at its end; a block
+//            may go on into the next frame, a match never does
 //
 // Bits are written into 16-bit little-endian words, the first bit in the word's top bit.
 #ifndef SATCHEL_LZX_FORMAT_H

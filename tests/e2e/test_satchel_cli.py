@@ -754,6 +754,8 @@ def sparse(path, size):
      b"'b' (2146959418 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / "b", 2146500981)], [],
      b"'b' (2146500981 bytes) could make a cabinet of 2147483648 bytes"),
+    (lambda t: [sparse(t / "b", 2145388450)], ["--compression", "lzx"],
+     b"'b' (2145388450 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / f"f{i}", 0x60000000) for i in range(3)], ["--compression", "none"],
      b"a package holds at most 4294967295"),
     (lambda t: [sparse(t / f"f{i:03}", 1) for i in range(256)], ["--segment-size", "1"],

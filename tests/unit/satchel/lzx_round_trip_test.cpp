@@ -45,6 +45,20 @@ Bytes Executable(size_t n, uint32_t seed) {
   return out;
 }
 
+// A table of 16-byte records drawn from a few hundred: matches at offsets that are multiples of
+// 16, whose low three bits the aligned offset tree codes in next to nothing.
+Bytes Records(size_t n, uint32_t seed) {
+  const Bytes pool = Random(300 * 16, seed);
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < n) {
+    size_t at = 16 * (rng() % 300);
+    out.insert(out.end(), pool.begin() + (ptrdiff_t)at, pool.begin() + (ptrdiff_t)at + 16);
+  }
+  out.resize(n);
+  return out;
+}
+
 Bytes Runs(size_t n) {
   Bytes out;
   for (size_t run = 1; out.size() < n; run = run * 3 + 1)
@@ -83,6 +97,7 @@ const Input kInputs[] = {
     {"incompressible", [](unsigned) { return Random(3 * kFrame + 4321, 7); }},
     {"long_runs", [](unsigned) { return Runs(5 * kFrame + 3); }},
     {"text", [](unsigned) { return Words(9 * kFrame + 77, 8); }},
+    {"records", [](unsigned) { return Records(4 * kFrame + 40, 21); }},
     {"executable", [](unsigned) { return Executable(6 * kFrame + 10, 9); }},
     {"frame_less_one", [](unsigned) { return Text(kFrame - 1); }},
     {"frame", [](unsigned) { return Executable(kFrame, 10); }},
@@ -152,6 +167,20 @@ INSTANTIATE_TEST_SUITE_P(Inputs, LzxRoundTrip, ::testing::ValuesIn(Cases()), [](
   return std::string(kInputs[info.param.input].name) + "_window" +
          std::to_string(info.param.windowBits);
 });
+
+TEST(Lzx, RecordsAtOffsetsOfSixteenTakeAnAlignedOffsetBlock) {
+  // The first frame's bits: E8 translation on and its 32-bit size, then the first block's type.
+  Payload payload;
+  payload.Add("table.bin", Records(4 * kFrame, 22));
+  Bytes cab = payload.Write(Compression::kLzx);
+  const uint8_t *data = &cab[GetU32(&cab[kCabHeaderSize]) + kCabDataHeaderSize];
+  uint64_t bits = 0;
+  for (int word = 0; word < 3; word++) bits = bits << 16 | GetU16(data + 2 * word);
+  EXPECT_EQ(bits >> 47, 1u) << "E8 translation";
+  EXPECT_EQ((bits >> 15) & 0xFFFFFFFF, kLzxTranslationSize);
+  EXPECT_EQ((bits >> 12) & 7, kLzxBlockAligned);
+  EXPECT_TRUE(cabtest::ReadCabinet(cab).entries.at(0).bytes == payload.contents[0]);
+}
 
 TEST(Lzx, MatchesReachTheWholeWindowLessThree) {
   // Copies at the farthest distance a match may go: the output holds the unit about once.
