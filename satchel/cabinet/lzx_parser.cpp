@@ -70,13 +70,22 @@ void LzxParser::Relax(uint32_t from, uint32_t offset, int repeat, uint32_t short
     there.offset = offset;
     there.length = (uint16_t)length;
     there.repeat = (int8_t)repeat;
-    if (repeat < 0) {
-      there.r[0] = offset, there.r[1] = here.r[0], there.r[2] = here.r[1];
-    } else {
-      // R1 and R2 trade places with R0 when used; R0 stays.
-      there.r[0] = here.r[repeat], there.r[1] = here.r[1], there.r[2] = here.r[2];
-      there.r[repeat] = here.r[0];
-    }
+  }
+}
+
+// A node's repeated offsets, from those of the node its item starts at: set once the node is
+// reached for good, rather than at every offer made to it.
+void LzxParser::Settle(uint32_t at) {
+  Node &node = nodes_[at];
+  const uint32_t *before = nodes_[at - node.length].r;
+  if (node.length == 1) {
+    std::copy(before, before + 3, node.r);
+  } else if (node.repeat < 0) {
+    node.r[0] = node.offset, node.r[1] = before[0], node.r[2] = before[1];
+  } else {
+    // R1 and R2 trade places with R0 when used; R0 stays.
+    node.r[0] = before[node.repeat], node.r[1] = before[1], node.r[2] = before[2];
+    node.r[node.repeat] = before[0];
   }
 }
 
@@ -109,11 +118,11 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
     const uint32_t position = start + i, limit = std::min(n - i, kLzxMaxMatch);
     const uint8_t byte = *finder_.At(position);
     if (i + 2 < n) finder_.Prefetch(position + 1);
+    if (i > 0) Settle(i);
     Node &next = nodes_[i + 1];
     if (nodes_[i].cost + main_[byte] < next.cost) {
       next.cost = nodes_[i].cost + main_[byte];
       next.length = 1;
-      std::copy(nodes_[i].r, nodes_[i].r + 3, next.r);
     }
     uint32_t longest = 0;
     for (int r = 0; r < 3; r++) {
@@ -154,6 +163,7 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
                                      : Item(node));
   }
   std::reverse(items.begin() + (ptrdiff_t)first, items.end());
+  Settle(n);
   std::copy(nodes_[n].r, nodes_[n].r + 3, repeated_);
   LzxCounts frame;
   for (size_t i = first; i < items.size(); i++) frame.Count(items[i]);

@@ -33,8 +33,9 @@ class LzxParser {
     uint32_t offset;  // the match's, 0 for a literal
     uint16_t length;  // 1 for a literal
     int8_t repeat;    // 0..2 when the match used R0..R2, else -1
-    uint32_t r[3];
+    uint32_t r[3];    // set when the node is settled
   };
+  void Settle(uint32_t at);
   void Relax(uint32_t from, uint32_t offset, int repeat, uint32_t shortest, uint32_t longest);
   LzxItem Item(const Node &node) const;
   void Learn(const LzxCounts &counts);
