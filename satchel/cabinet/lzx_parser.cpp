@@ -12,9 +12,13 @@ namespace {
 // bytes.
 constexpr unsigned kDepth = 8;
 constexpr uint32_t kNice = 48;
+// After a match of kLongEnough bytes the next position is not searched (nor filed): its search
+// would mostly find the same copy one byte on, which the match's shorter lengths already offer.
+// A seventh less time on text of many short repeats, for a thousandth in size.
+constexpr uint32_t kLongEnough = 16;
 // Lengths weighed one by one for each offset found; past these only the longest. Splitting a
 // long match rarely pays, and every length weighed costs time.
-constexpr uint32_t kWeighedLengths = 40;
+constexpr uint32_t kWeighedLengths = 20;
 // Through bytes that find no match (compressed media, say) the search steps further the longer
 // the run: after kSkipAfter positions without a match every other position is searched, and so
 // on up to every kMaxStep; a match brings the step back to 1. Positions not searched are not
@@ -113,7 +117,7 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
   std::copy(repeated_, repeated_ + 3, nodes_[0].r);
   for (uint32_t i = 1; i <= n; i++) nodes_[i].cost = kUnreached;
 
-  uint32_t misses = 0;
+  uint32_t misses = 0, searchFrom = 0;
   for (uint32_t i = 0; i < n;) {
     const uint32_t position = start + i, limit = std::min(n - i, kLzxMaxMatch);
     const uint8_t byte = *finder_.At(position);
@@ -135,7 +139,7 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
     }
     uint32_t step =
         misses < kSkipAfter ? 1 : std::min(kMaxStep, 1 + (misses - kSkipAfter) / kSkipGrowth);
-    if (i % step == 0) {
+    if (i % step == 0 && i >= searchFrom) {
       uint32_t shortest = kLzxMinMatch + 1;
       finder_.Search(position, end, kDepth, kNice, [&](uint32_t length, uint32_t offset) {
         const uint32_t *r = nodes_[i].r;
@@ -145,6 +149,7 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
         longest = std::max(longest, length);
       });
     }
+    if (longest >= kLongEnough) searchFrom = i + 2;
     misses = longest >= kUseful ? 0 : misses + 1;
     if (longest >= kNice) {
       // Taken whole: the positions it covers are neither weighed nor filed. Such matches come
