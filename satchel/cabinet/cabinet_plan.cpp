@@ -8,8 +8,10 @@
 
 uint64_t WorstFolderData(uint64_t bytes, Compression compression) {
   uint64_t blocks = (bytes + kCabBlockSize - 1) / kCabBlockSize;
-  uint64_t perBlock = kCabDataHeaderSize +
-                      (compression == Compression::kMszip ? kMszipMaxBlock - kCabBlockSize : 0);
+  uint64_t growth = compression == Compression::kMszip ? kMszipMaxBlock - kCabBlockSize
+                    : compression == Compression::kLzx ? kLzxMaxBlock - kCabBlockSize
+                                                       : 0;
+  uint64_t perBlock = kCabDataHeaderSize + growth;
   return bytes + blocks * perBlock;
 }
 

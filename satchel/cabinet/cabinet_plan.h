@@ -12,9 +12,10 @@
 
 #include <vector>
 
+#include "lzx_format.h"
 #include "payload_file.h"
 
-enum class Compression { kNone, kMszip };
+enum class Compression { kNone, kMszip, kLzx };
 
 constexpr uint32_t kCabHeaderSize = 36;
 constexpr uint32_t kCabFolderEntrySize = 8;
@@ -29,6 +30,9 @@ constexpr uint64_t kCabMaxSize = 0x7FFFFFFF;
 // The most an MSZIP block can take: "CK" and one stored deflate block (5 header bytes). A block
 // that deflate cannot shrink is written stored, so no block grows beyond this.
 constexpr uint32_t kMszipMaxBlock = 2 + 5 + kCabBlockSize;
+// The most an LZX frame (one block's data) can take: a frame whose coding would be larger is
+// written as an uncompressed block.
+constexpr uint32_t kLzxMaxBlock = kCabBlockSize + kLzxFrameOverhead;
 
 struct FolderPlan {
   size_t firstFile = 0, fileCount = 0;  // indexes into the payload

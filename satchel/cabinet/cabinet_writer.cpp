@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "lzx_compressor.h"
 #include "mszip_block.h"
 #include "package_format.h"
 #include "platform/platform.h"
@@ -15,6 +16,13 @@ namespace {
 constexpr uint32_t kBatchBlocks = 64;
 constexpr uint32_t kCabVersion = 0x0103;
 constexpr uint16_t kCompressNone = 0, kCompressMszip = 1;
+
+// A CFDATA header: checksum, cbData, cbUncomp.
+void DataHeader(uint8_t *header, const uint8_t *data, uint32_t size, uint32_t expanded) {
+  PutU16(header + 4, (uint16_t)size);
+  PutU16(header + 6, (uint16_t)expanded);
+  PutU32(header, CabinetChecksum(header + 4, 4, CabinetChecksum(data, size, 0)));
+}
 
 struct BlockOut {
   uint8_t bytes[kCabDataHeaderSize + kMszipMaxBlock];
@@ -81,9 +89,7 @@ class FolderBlocks {
       memcpy(data, block, n);
       out.size = n;
     }
-    PutU16(out.bytes + 4, (uint16_t)out.size);
-    PutU16(out.bytes + 6, (uint16_t)n);
-    PutU32(out.bytes, CabinetChecksum(out.bytes + 4, 4, CabinetChecksum(data, out.size, 0)));
+    DataHeader(out.bytes, data, out.size, n);
   }
 
   const CabinetOptions &options_;
@@ -92,6 +98,44 @@ class FolderBlocks {
   uint32_t history_ = 0;
   std::vector<std::unique_ptr<MszipCompressor>> compressors_;
 };
+
+// An LZX folder: one stream through all its files, each frame of output one block. Returns the
+// bytes written.
+uint64_t WriteLzxFolder(LzxCompressor &lzx, const FolderPlan &folder,
+                        const std::vector<PayloadFile> &files, const CabinetOptions &options,
+                        const PayloadBytes &read, CabinetSink &sink) {
+  uint64_t written = 0;
+  lzx.StartFolder(folder.bytes, [&](const uint8_t *data, uint32_t size, uint32_t expanded) {
+    uint8_t header[kCabDataHeaderSize];
+    DataHeader(header, data, size, expanded);
+    sink.Append(header, sizeof header);
+    sink.Append(data, size);
+    written += sizeof header + size;
+  });
+  std::vector<uint8_t> chunk((size_t)kBatchBlocks * kCabBlockSize);
+  for (size_t i = folder.firstFile; i < folder.firstFile + folder.fileCount; i++) {
+    for (uint64_t done = 0; done < files[i].size;) {
+      size_t n = (size_t)std::min<uint64_t>(files[i].size - done, chunk.size());
+      read(i, done, chunk.data(), n);
+      lzx.Add(chunk.data(), n);
+      done += n;
+      if (options.progress) options.progress(n);
+    }
+  }
+  lzx.Finish();
+  return written;
+}
+
+uint16_t FolderType(const CabinetOptions &options) {
+  switch (options.compression) {
+    case Compression::kMszip:
+      return kCompressMszip;
+    case Compression::kLzx:
+      return LzxFolderType(options.lzxWindowBits);
+    default:
+      return kCompressNone;
+  }
+}
 
 std::vector<uint8_t> FileTable(const CabinetPlan &plan, const std::vector<PayloadFile> &files) {
   std::vector<uint8_t> table;
@@ -149,12 +193,19 @@ uint64_t WriteCabinet(const CabinetPlan &plan, const std::vector<PayloadFile> &f
 
   std::vector<BlockOut> out(kBatchBlocks);
   FolderBlocks blocks(options, out);
+  std::unique_ptr<LzxCompressor> lzx;
+  if (options.compression == Compression::kLzx)
+    lzx = std::make_unique<LzxCompressor>(options.lzxWindowBits);
   for (size_t f = 0; f < plan.folders.size(); f++) {
     const FolderPlan &folder = plan.folders[f];
     uint8_t *entry = &head[foldersAt + kCabFolderEntrySize * f];
     PutU32(entry, (uint32_t)at);
     PutU16(entry + 4, (uint16_t)folder.blocks());
-    PutU16(entry + 6, options.compression == Compression::kMszip ? kCompressMszip : kCompressNone);
+    PutU16(entry + 6, FolderType(options));
+    if (lzx) {
+      at += WriteLzxFolder(*lzx, folder, files, options, read, sink);
+      continue;
+    }
 
     blocks.StartFolder();
     size_t have = 0;

@@ -29,6 +29,9 @@ struct CabinetOptions {
   // Blocks are compressed on this many threads at once. The output does not depend on it: each
   // block is compressed on its own, from its own data and the 32 KiB before it.
   unsigned threads = 1;
+  // The LZX window's power of two (15..21). LZX runs on one thread: each frame depends on all
+  // the window before it.
+  unsigned lzxWindowBits = kLzxMaxWindowBits;
   // Told after each run of blocks how many payload bytes it took.
   std::function<void(uint64_t bytes)> progress;
 };

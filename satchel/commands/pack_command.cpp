@@ -257,13 +257,24 @@ std::string AddPassword(const Settings &s, SettingsRecords &records,
   return password;
 }
 
-Compression CompressionOf(const Settings &s) {
+// mszip, none, or lzx with the window's power of two after a colon (lzx alone: the largest).
+Compression CompressionOf(const Settings &s, unsigned *lzxWindowBits) {
+  *lzxWindowBits = kLzxMaxWindowBits;
   if (!s.Given("compression")) return Compression::kMszip;
   const std::string &name = s.Text("compression");
   if (name == "mszip") return Compression::kMszip;
   if (name == "none") return Compression::kNone;
-  throw SatchelError(kExitBadInput, fmt::format("{}: '{}' is not a compression; give mszip or none",
-                                                s.Origin("compression"), name));
+  if (name == "lzx") return Compression::kLzx;
+  for (unsigned bits = kLzxMinWindowBits; bits <= kLzxMaxWindowBits; bits++) {
+    if (name != fmt::format("lzx:{}", bits)) continue;
+    *lzxWindowBits = bits;
+    return Compression::kLzx;
+  }
+  throw SatchelError(
+      kExitBadInput,
+      fmt::format("{}: '{}' is not a compression; give mszip, none, lzx or lzx:N "
+                  "(N the window's power of two, {} to {})",
+                  s.Origin("compression"), name, kLzxMinWindowBits, kLzxMaxWindowBits));
 }
 
 std::filesystem::path StubPath(const Settings &s) {
@@ -521,7 +532,7 @@ int PackCommand::Run() {
   parts.password = AddPassword(s, parts.records, inputs, codePage);
   AddNumbers(s, parts.records);
   AddSideFiles(s, parts.records, inputs, codePage);
-  parts.compression = CompressionOf(s);
+  parts.compression = CompressionOf(s, &parts.lzxWindowBits);
   const uint64_t segmentLimit =
       s.Given("segment_size")
           ? ParseSize(s.Origin("segment_size"), s.Text("segment_size"), kCabMaxSize)

@@ -30,8 +30,10 @@ const PackOptionSpec kPackOptions[] = {
 
     {"payload", "", OptionKind::kList, 0, "PAYLOAD",
      "Files and folders to pack; a folder gives the files below it", kPayload},
-    {"compression", "--compression", OptionKind::kWord, 0, "mszip|none",
-     "How the cabinets are compressed (default mszip)", kPayload},
+    {"compression", "--compression", OptionKind::kWord, 0, "mszip|lzx[:N]|none",
+     "How the cabinets are compressed (default mszip); lzx:N: LZX with a window of 2^N bytes, "
+     "N 15..21 (default 21)",
+     kPayload},
     {"segment_size", "--segment-size", OptionKind::kWord, 0, "SIZE",
      "Largest cabinet, e.g. 8MiB (KiB, MiB, GiB or bytes); default one cabinet", kPayload},
 

@@ -131,6 +131,7 @@ std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, P
   PayloadReader reader(parts.files);
   CabinetOptions options;
   options.compression = parts.compression;
+  options.lzxWindowBits = parts.lzxWindowBits;
   options.threads = parts.threads;
   options.progress = [&](uint64_t bytes) { progress.Advance(bytes); };
   uint64_t at = blockAt + blockLength;

@@ -24,6 +24,8 @@ struct PackageParts {
   std::vector<PayloadFile> files;
   std::vector<CabinetPlan> cabinets;  // one per segment
   Compression compression = Compression::kMszip;
+  // The LZX window's power of two, for Compression::kLzx.
+  unsigned lzxWindowBits = kLzxMaxWindowBits;
   std::string password;  // enciphers every segment; empty for none
   unsigned threads = 1;
   // File offset of the image's CheckSum field, set over the whole package once it is written;

@@ -107,7 +107,7 @@ def extracted(folder):
     return out
 
 
-@pytest.mark.parametrize("compression", ["mszip", "none"])
+@pytest.mark.parametrize("compression", ["mszip", "none", "lzx", "lzx:15"])
 @pytest.mark.parametrize("segment_size", [None, "1MiB"])
 def test_every_tool_extracts_the_same_files_bytes_and_times(tmp_path, compression, segment_size):
     tree = make_tree(tmp_path / "src")
@@ -192,7 +192,7 @@ def test_password_segments_are_the_same_cabinets_enciphered(tmp_path):
     assert enciphered == [pf.encipher_segment(c, b"Secret") for c in plain]
 
 
-@pytest.mark.parametrize("compression", ["mszip", "none"])
+@pytest.mark.parametrize("compression", ["mszip", "none", "lzx"])
 def test_the_stub_installs_what_satchel_packs(tmp_path, install, compression):
     """The real stub under Wine as the last reader: every file, its folder, time and read-only
     bit, from several segments."""

@@ -754,6 +754,8 @@ def sparse(path, size):
      b"'b' (2146959418 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / "b", 2146500981)], [],
      b"'b' (2146500981 bytes) could make a cabinet of 2147483648 bytes"),
+    (lambda t: [sparse(t / "b", 2145388450)], ["--compression", "lzx"],
+     b"'b' (2145388450 bytes) could make a cabinet of 2147483648 bytes"),
     (lambda t: [sparse(t / f"f{i}", 0x60000000) for i in range(3)], ["--compression", "none"],
      b"a package holds at most 4294967295"),
     (lambda t: [sparse(t / f"f{i:03}", 1) for i in range(256)], ["--segment-size", "1"],
@@ -805,7 +807,7 @@ def test_manifest_paths_are_relative_to_it_and_the_command_line_overrides(tmp_pa
     ('keep-folders = true\n', b"the key 'keep-folders'"),
     ('version_number = true\n', b"version_number must be an integer or a string"),
     ('title = "unclosed\n', b"line 1"),
-    ('compression = "lzx"\n', b"compression in"),
+    ('compression = "quantum"\n', b"compression in"),
 ])
 def test_manifest_errors_name_the_key(tmp_path, stub, toml, message):
     (tmp_path / "m.toml").write_text(toml)

@@ -4,90 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include "cabinet_payload.h"
 #include "cabinet_reader.h"
 #include "package_format.h"
 
 namespace {
+using cabtest::BlockSizes;
 using cabtest::Bytes;
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (uint8_t &b : out) b = (uint8_t)rng();
-  return out;
-}
-
-Bytes Text(size_t n) {
-  Bytes out;
-  for (int line = 0; out.size() < n; line++) {
-    std::string s = "line " + std::to_string(line) + " of a log that compresses well\n";
-    out.insert(out.end(), s.begin(), s.end());
-  }
-  out.resize(n);
-  return out;
-}
-
-class MemorySink : public CabinetSink {
- public:
-  void Append(const uint8_t *data, size_t n) override { bytes.insert(bytes.end(), data, data + n); }
-  void Patch(uint64_t at, const uint8_t *data, size_t n) override {
-    ASSERT_LE(at + n, bytes.size());
-    memcpy(bytes.data() + at, data, n);
-  }
-  Bytes bytes;
-};
-
-struct Payload {
-  std::vector<PayloadFile> files;
-  std::vector<Bytes> contents;
-
-  void Add(const std::string &name, Bytes content, uint16_t attributes = 0x20) {
-    PayloadFile file;
-    file.storedName = file.shownName = name;
-    file.size = content.size();
-    file.dosDate = (uint16_t)(((2021 - 1980) << 9) | (6 << 5) | 15);  // 2021-06-15
-    file.dosTime = (uint16_t)((13 << 11) | (45 << 5) | (30 / 2));     // 13:45:30
-    file.attributes = attributes;
-    files.push_back(file);
-    contents.push_back(std::move(content));
-  }
-
-  Bytes Write(const CabinetPlan &plan, Compression compression, unsigned threads = 1) const {
-    CabinetOptions options;
-    options.compression = compression;
-    options.threads = threads;
-    MemorySink sink;
-    uint64_t size = WriteCabinet(
-        plan, files, options,
-        [&](size_t i, uint64_t offset, uint8_t *buffer, size_t n) {
-          ASSERT_LE(offset + n, contents[i].size());
-          memcpy(buffer, contents[i].data() + offset, n);
-        },
-        sink);
-    EXPECT_EQ(size, sink.bytes.size());
-    return sink.bytes;
-  }
-
-  Bytes Write(Compression compression, unsigned threads = 1) const {
-    std::vector<CabinetPlan> plans = PlanCabinets(files, compression, kCabMaxSize);
-    EXPECT_EQ(plans.size(), 1u);
-    return Write(plans.at(0), compression, threads);
-  }
-};
-
-// The cbData of every CFDATA block of the cabinet's first folder.
-std::vector<uint32_t> BlockSizes(const Bytes &cab) {
-  std::vector<uint32_t> sizes;
-  uint32_t at = GetU32(&cab[kCabHeaderSize]);
-  uint32_t blocks = GetU16(&cab[kCabHeaderSize + 4]);
-  for (uint32_t i = 0; i < blocks; i++) {
-    sizes.push_back(GetU16(&cab[at + 4]));
-    at += kCabDataHeaderSize + sizes.back();
-  }
-  return sizes;
-}
+using cabtest::Payload;
+using cabtest::Random;
+using cabtest::Text;
 
 class CabinetRoundTrip : public ::testing::TestWithParam<Compression> {};
 
@@ -147,9 +73,12 @@ TEST_P(CabinetRoundTrip, FilesInTwoFoldersKeepTheirFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, CabinetRoundTrip,
-                         ::testing::Values(Compression::kMszip, Compression::kNone),
+                         ::testing::Values(Compression::kMszip, Compression::kNone,
+                                           Compression::kLzx),
                          [](const auto &info) {
-                           return info.param == Compression::kMszip ? "mszip" : "none";
+                           return info.param == Compression::kMszip ? "mszip"
+                                  : info.param == Compression::kLzx ? "lzx"
+                                                                    : "none";
                          });
 
 TEST(Mszip, EachBlockReachesBackIntoThePreviousOne) {
