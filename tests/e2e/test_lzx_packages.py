@@ -92,7 +92,7 @@ def test_a_password_package_installs_through_its_wizard(tmp_path, install, displ
                       script=[harness.WIZARD, "expect Setup", "press OK"])
     assert run.result.exit_code == 0, run.result.stdout
     run.result.assert_script_ok()
-    assert harness.box_text(run.result.windows[-1]) == "The files were extracted successfully."
+    assert harness.box_text(run.result.windows[-1]) == harness.FINISHED
     expected = {name: data for name, (data, _) in tree.items()}
     assert run.files() == {**expected, "bin/program.exe": program}
     facts = file_facts([target / name for name in tree])
