@@ -47,12 +47,16 @@ def tree(folder):
 
 
 def settled(folder, seconds=10):
-    """FOLDER's tree once the companion's copy in TEMP had its moment to delete the companion."""
+    """FOLDER's tree once the companion's copy in TEMP had its moment to delete the companion and
+    then the folder, when that is left empty (a moment later on a busy machine); None when the
+    folder is gone."""
     for _ in range(seconds * 10):
-        if not (folder / "satchel-uninstall.exe").exists():
+        if not folder.exists():
+            return None
+        if not (folder / "satchel-uninstall.exe").exists() and tree(folder):
             break
         time.sleep(0.1)
-    return tree(folder) if folder.exists() else None
+    return tree(folder)
 
 
 FILES = {"bin\\app.exe": b"MZ" + bytes(range(256)) * 40, "readme.txt": b"read me\r\n"}
