@@ -7,6 +7,7 @@
 
 #include "base/primitives.h"
 #include "base/run_state.h"
+#include "base/system_error.h"
 #include "base/system_libraries.h"
 #include "extension.h"
 #include "text/text.h"
@@ -159,6 +160,8 @@ int32_t LoadLanguageFile(const uint8_t *data, uint32_t length) {
     // Neither a string resource nor a language-file text: neither can be trusted here. Shown in
     // silent mode too, since the run goes on with texts the package did not intend.
     MessageBoxA(0, "Language file error", "Setup", MB_OK);
+    // The run goes on: a file the staging could not open must not be named by a later message.
+    ForgetFailure();
     DeleteFileA(path);
     MemFree(path);
     return 0;
