@@ -1,15 +1,36 @@
-// Binary trees over the LZX window: every position is filed under a hash of its first three
+// Binary trees over the LZX window: every position is filed under a hash of its first six
 // bytes, in a tree of the positions of that hash ordered by the bytes that follow them, the
 // newest at the root. A search from the root goes down one path, from the nearest positions to
 // older ones, and meets the longest matches on the way: far fewer steps find far longer matches
-// than a chain of all positions would. Positions count from the folder's first byte.
+// than a chain of all positions would. Keyed on six bytes, the trees of common openings (a run
+// of indentation, "return ") split into many small ones, so that the few steps a search takes
+// reach the long matches instead of wading through the short ones. Matches of three to five
+// bytes come from two tables of the last position of each 3- and 4-byte hash: a short match
+// pays only when its offset is small, and the nearest has the smallest. Positions count from
+// the folder's first byte.
 #ifndef SATCHEL_LZX_MATCH_FINDER_H
 #define SATCHEL_LZX_MATCH_FINDER_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
+
+// Memory for the window, the tables and the trees: tens of megabytes that every search reads at
+// random. On Linux it asks for 2 MiB pages, so that those reads do not also miss the address
+// translation cache, as they would across thousands of 4 KiB pages.
+template <typename T>
+struct LzxLargeAllocator {
+  using value_type = T;
+  LzxLargeAllocator() = default;
+  template <typename U>
+  LzxLargeAllocator(const LzxLargeAllocator<U> &) {}
+  T *allocate(size_t n);
+  void deallocate(T *p, size_t n);
+  bool operator==(const LzxLargeAllocator &) const { return true; }
+  bool operator!=(const LzxLargeAllocator &) const { return false; }
+};
 
 class LzxMatchFinder {
  public:
@@ -26,11 +47,19 @@ class LzxMatchFinder {
   uint32_t Length(uint32_t position, uint32_t offset, uint32_t limit) const {
     return Extend(At(position), At(position) - offset, 0, limit);
   }
-  // Asks the memory for what a search at position will read first (its tree's root, and one
-  // position further its hash's entry), so that the next search waits less.
+  // Asks the memory for what a search at position will read first (its tree's root and the
+  // bytes of its nearest short matches, and the table entries of the position kPrefetchAhead
+  // further), so that the searches to come wait less: the tables and the trees lie across
+  // megabytes, and each first read would otherwise wait for the memory.
   void Prefetch(uint32_t position) const {
-    __builtin_prefetch(&head_[Hash(At(position + 1))]);
-    uint32_t root = head_[Hash(At(position))];
+    const uint8_t *ahead = At(position + kPrefetchAhead);
+    __builtin_prefetch(&head_[TreeHash(ahead)]);
+    __builtin_prefetch(&near3_[NearHash<3>(ahead)]);
+    __builtin_prefetch(&near4_[NearHash<4>(ahead)]);
+    const uint8_t *here = At(position);
+    for (uint32_t last : {near3_[NearHash<3>(here)], near4_[NearHash<4>(here)]})
+      if (last != 0) __builtin_prefetch(At(last - 1));
+    uint32_t root = head_[TreeHash(here)];
     if (root != 0 && position - (root - 1) <= maxOffset_) {
       __builtin_prefetch(At(root - 1));
       __builtin_prefetch(&tree_[2 * ((root - 1) & (window_ - 1))]);
@@ -38,9 +67,9 @@ class LzxMatchFinder {
   }
   // Files position and calls found(length, offset) for each match of 3 bytes or more longer
   // than those before it, nearest first, up to 257 bytes and not past end, offsets up to the
-  // window's size less 3. Looks at `depth` positions at most, and stops at a match of `nice`
-  // bytes. Positions are searched in rising order; one never searched is never found, which
-  // is how the parse passes over runs it has matched or given up on.
+  // window's size less 3. Looks at `depth` positions of the tree at most, and stops at a match
+  // of `nice` bytes. Positions are searched in rising order; one never searched is never found,
+  // which is how the parse passes over runs it has matched or given up on.
   template <typename Found>
   void Search(uint32_t position, uint32_t end, unsigned depth, uint32_t nice, Found found) {
     uint32_t limit = end - position < 257 ? end - position : 257;
@@ -48,47 +77,83 @@ class LzxMatchFinder {
   }
 
  private:
-  static uint32_t Hash(const uint8_t *p) {
-    uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
-    return (v * 2654435761u) >> (32 - kHashBits);
+  template <typename T>
+  using Large = std::vector<T, LzxLargeAllocator<T>>;
+  static constexpr unsigned kHashBits = 20, kNearBits = 16, kTreeBytes = 6;
+  static constexpr uint32_t kPrefetchAhead = 8;
+
+  static uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+  }
+  // The first bytes of p, read as a little-endian number, times an odd constant: the top bits.
+  template <unsigned Bytes, unsigned Bits>
+  static uint32_t HashOf(const uint8_t *p) {
+    return (uint32_t)(((Load64(p) & (~0ull >> (64 - 8 * Bytes))) * 0x9E3779B97F4A7C15ull) >>
+                      (64 - Bits));
+  }
+  static uint32_t TreeHash(const uint8_t *p) { return HashOf<kTreeBytes, kHashBits>(p); }
+  template <unsigned Bytes>
+  static uint32_t NearHash(const uint8_t *p) {
+    return HashOf<Bytes, kNearBits>(p);
   }
   static uint32_t Extend(const uint8_t *here, const uint8_t *there, uint32_t length,
                          uint32_t limit) {
     while (length + 8 <= limit) {
-      uint64_t a, b;
-      memcpy(&a, here + length, 8);
-      memcpy(&b, there + length, 8);
+      uint64_t a = Load64(here + length), b = Load64(there + length);
       if (a != b) return length + (uint32_t)(__builtin_ctzll(a ^ b) >> 3);
       length += 8;
     }
     while (length < limit && here[length] == there[length]) length++;
     return length;
   }
+  // The match with the last position filed under position's hash in table, offered when it is
+  // longer than best (which it then becomes). Files position in that place.
+  template <unsigned Bytes, typename Found>
+  void Nearest(std::vector<uint32_t> &table, uint32_t position, uint32_t limit, uint32_t &best,
+               Found &found) {
+    uint32_t &entry = table[NearHash<Bytes>(At(position))];
+    const uint32_t last = entry;
+    entry = position + 1;
+    if (last == 0 || position - (last - 1) > maxOffset_) return;
+    const uint32_t offset = position - (last - 1);
+    const uint32_t length = Extend(At(position), At(position) - offset, 0, limit);
+    if (length > best) {
+      best = length;
+      found(length, offset);
+    }
+  }
   template <typename Found>
   void Walk(uint32_t position, uint32_t limit, unsigned depth, uint32_t nice, Found found);
-  static constexpr unsigned kHashBits = 20;
 
   const uint32_t window_, maxOffset_;
-  std::vector<uint8_t> buffer_;  // bytes from base_ on
+  Large<uint8_t> buffer_;  // bytes from base_ on
   uint32_t base_ = 0, end_ = 0;
-  std::vector<uint32_t> head_;  // the root of each hash's tree: a position + 1, 0 for none
+  Large<uint32_t> head_;  // the root of each hash's tree: a position + 1, 0 for none
+  std::vector<uint32_t> near3_, near4_;  // the last position of each 3- and 4-byte hash, + 1
   // Per position (modulo the window): the roots of its subtrees of smaller and larger strings.
-  std::vector<uint32_t> tree_;
+  Large<uint32_t> tree_;
 };
 
-// Puts position at the root of its hash's tree: the old tree is split, on the way down, into
-// the strings smaller than position's and those larger. The last two bytes before the end have
-// no three bytes to hash and stay out.
+// Offers the nearest short matches, then puts position at the root of its hash's tree: the old
+// tree is split, on the way down, into the strings smaller than position's and those larger.
+// The last bytes before the end, too few to hash, stay out of the tables they cannot fill.
 template <typename Found>
 void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uint32_t nice,
                           Found found) {
+  uint32_t best = 2;
   if (limit < 3) return;
+  Nearest<3>(near3_, position, limit, best, found);
+  if (limit < 4) return;
+  Nearest<4>(near4_, position, limit, best, found);
+  if (limit < kTreeBytes) return;
   const uint32_t mask = window_ - 1;
-  uint32_t &head = head_[Hash(At(position))];
+  uint32_t &head = head_[TreeHash(At(position))];
   uint32_t candidate = head;
   head = position + 1;
   uint32_t *smaller = &tree_[2 * (position & mask)], *larger = smaller + 1;
-  uint32_t smallerLength = 0, largerLength = 0, best = 2;
+  uint32_t smallerLength = 0, largerLength = 0;
   const uint8_t *here = At(position);
   while (candidate != 0 && depth-- > 0) {
     const uint32_t at = candidate - 1, offset = position - at;
@@ -96,6 +161,14 @@ void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uin
     uint32_t *pair = &tree_[2 * (at & mask)];
     const uint8_t *there = here - offset;
     uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
+    // The walk goes on to one of the two children: asking for both now, while this step's
+    // bytes are compared, overlaps the next step's wait with this one's.
+    for (uint32_t child : {pair[0], pair[1]}) {
+      if (child != 0) {
+        __builtin_prefetch(&tree_[2 * ((child - 1) & mask)]);
+        __builtin_prefetch(At(child - 1) + length);
+      }
+    }
     if (there[length] == here[length]) {
       length = Extend(here, there, length + 1, limit);
       if (length > best) {

@@ -11,14 +11,13 @@ namespace {
 // is taken without weighing the positions it covers. Fixed, so that every run gives the same
 // bytes.
 constexpr unsigned kDepth = 8;
-constexpr uint32_t kNice = 48;
+constexpr uint32_t kNice = 128;
 // After a match of kLongEnough bytes the next position is not searched (nor filed): its search
 // would mostly find the same copy one byte on, which the match's shorter lengths already offer.
-// A seventh less time on text of many short repeats, for a thousandth in size.
-constexpr uint32_t kLongEnough = 16;
+constexpr uint32_t kLongEnough = 32;
 // Lengths weighed one by one for each offset found; past these only the longest. Splitting a
 // long match rarely pays, and every length weighed costs time.
-constexpr uint32_t kWeighedLengths = 20;
+constexpr uint32_t kWeighedLengths = 64;
 // Through bytes that find no match (compressed media, say) the search steps further the longer
 // the run: after kSkipAfter positions without a match every other position is searched, and so
 // on up to every kMaxStep; a match brings the step back to 1. Positions not searched are not
