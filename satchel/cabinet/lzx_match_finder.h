@@ -161,14 +161,6 @@ void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uin
     uint32_t *pair = &tree_[2 * (at & mask)];
     const uint8_t *there = here - offset;
     uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
-    // The walk goes on to one of the two children: asking for both now, while this step's
-    // bytes are compared, overlaps the next step's wait with this one's.
-    for (uint32_t child : {pair[0], pair[1]}) {
-      if (child != 0) {
-        __builtin_prefetch(&tree_[2 * ((child - 1) & mask)]);
-        __builtin_prefetch(At(child - 1) + length);
-      }
-    }
     if (there[length] == here[length]) {
       length = Extend(here, there, length + 1, limit);
       if (length > best) {

@@ -14,7 +14,7 @@ constexpr unsigned kDepth = 8;
 constexpr uint32_t kNice = 128;
 // After a match of kLongEnough bytes the next position is not searched (nor filed): its search
 // would mostly find the same copy one byte on, which the match's shorter lengths already offer.
-constexpr uint32_t kLongEnough = 32;
+constexpr uint32_t kLongEnough = 64;
 // Lengths weighed one by one for each offset found; past these only the longest. Splitting a
 // long match rarely pays, and every length weighed costs time.
 constexpr uint32_t kWeighedLengths = 64;

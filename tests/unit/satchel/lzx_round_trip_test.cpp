@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "cabinet/lzx_format.h"
@@ -85,6 +86,22 @@ Bytes Words(size_t n, uint32_t seed) {
   return Bytes(s.begin(), s.end());
 }
 
+// Tokens of 3 to 5 random bytes from a pool of 40, each followed by a random byte: matches too
+// short for the trees, found only through the tables of the nearest 3- and 4-byte strings.
+Bytes ShortRepeats(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Bytes> pool;
+  for (int t = 0; t < 40; t++) pool.push_back(Random(3 + t % 3, seed + 1 + t));
+  Bytes out;
+  while (out.size() < n) {
+    const Bytes &token = pool[rng() % pool.size()];
+    out.insert(out.end(), token.begin(), token.end());
+    out.push_back((uint8_t)rng());
+  }
+  out.resize(n);
+  return out;
+}
+
 struct Input {
   const char *name;
   std::function<Bytes(unsigned windowBits)> make;
@@ -98,6 +115,7 @@ const Input kInputs[] = {
     {"long_runs", [](unsigned) { return Runs(5 * kFrame + 3); }},
     {"text", [](unsigned) { return Words(9 * kFrame + 77, 8); }},
     {"records", [](unsigned) { return Records(4 * kFrame + 40, 21); }},
+    {"short_repeats", [](unsigned) { return ShortRepeats(3 * kFrame + 5, 22); }},
     {"executable", [](unsigned) { return Executable(6 * kFrame + 10, 9); }},
     {"frame_less_one", [](unsigned) { return Text(kFrame - 1); }},
     {"frame", [](unsigned) { return Executable(kFrame, 10); }},
