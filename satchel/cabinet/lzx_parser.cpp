@@ -139,12 +139,14 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
     uint32_t step =
         misses < kSkipAfter ? 1 : std::min(kMaxStep, 1 + (misses - kSkipAfter) / kSkipGrowth);
     if (i % step == 0 && i >= searchFrom) {
-      uint32_t shortest = kLzxMinMatch + 1;
+      // A new offset is weighed only for lengths no repeated offset reaches: for those the
+      // repeated one costs fewer bits (no offset to send), and weighing costs time.
+      uint32_t shortest = std::max(kLzxMinMatch + 1, longest + 1);
       finder_.Search(position, end, kDepth, kNice, [&](uint32_t length, uint32_t offset) {
         const uint32_t *r = nodes_[i].r;
-        if (offset != r[0] && offset != r[1] && offset != r[2])
+        if (offset != r[0] && offset != r[1] && offset != r[2] && shortest <= length)
           Relax(i, offset, -1, shortest, length);
-        shortest = length + 1;
+        shortest = std::max(shortest, length + 1);
         longest = std::max(longest, length);
       });
     }
