@@ -1,7 +1,7 @@
 // Turns a frame of bytes into LZX items: literals and matches, with the three repeated offsets
 // the decoder keeps. The parse is near-optimal: a pass over the frame finds, for every position,
 // the cheapest way there from the frame's start (a literal, a match of every length up to what
-// the hash chains find, a repeated offset), priced in the bits of the code lengths the frame
+// the match finder finds, a repeated offset), priced in the bits of the code lengths the frame
 // before came out with; the path back from the frame's end is the parse. Each position's
 // repeated offsets are those of its own cheapest path.
 #ifndef SATCHEL_LZX_PARSER_H
