@@ -4,6 +4,7 @@ Program Files (x86)), the system folder the stub names is redirected to SysWOW64
 install, a wizard install and the follow-up program must work as on 32-bit Windows."""
 import calendar
 import json
+import os
 import shutil
 from pathlib import Path
 
@@ -19,13 +20,21 @@ INSTALLED = {"readme.txt": b"read me\r\n", "data/table.bin": bytes(range(256)) *
 DRIVE_C = Path(harness.wine_prefix(arch="win64"), "drive_c")
 
 
+def places(name):
+    """Everything named NAME under the 64-bit prefix's drive C:. Other tests change the shared
+    prefix while this looks, and a folder may go between being listed and being read: os.walk
+    passes over it, where Path.rglob raises."""
+    return [Path(folder, n) for folder, folders, files in os.walk(DRIVE_C)
+            for n in folders + files if n == name]
+
+
 @pytest.fixture
 def folder_name(request):
     """A folder name of this test's own, so that parallel tests never meet in the prefix's
     shared folders; what a test made under that name there is removed afterwards."""
     name = "SatchelWow64-" + "".join(c if c.isalnum() else "-" for c in request.node.name)
     yield name
-    for place in DRIVE_C.rglob(name):
+    for place in places(name):
         shutil.rmtree(place, ignore_errors=True)
 
 
@@ -36,7 +45,7 @@ def target_folder(variable, name):
 
 def made(name):
     """The folders named NAME anywhere under the 64-bit prefix's drive C:, relative to it."""
-    return sorted(p.relative_to(DRIVE_C).as_posix() for p in DRIVE_C.rglob(name))
+    return sorted(p.relative_to(DRIVE_C).as_posix() for p in places(name))
 
 
 # (TargetFolder, where the files land on drive C:, the Windows name the stub gives the folder):
