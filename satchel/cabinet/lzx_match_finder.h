@@ -58,9 +58,9 @@ class LzxMatchFinder {
     __builtin_prefetch(&near4_[NearHash<4>(ahead)]);
     const uint8_t *here = At(position);
     for (uint32_t last : {near3_[NearHash<3>(here)], near4_[NearHash<4>(here)]})
-      if (last != 0) __builtin_prefetch(At(last - 1));
+      if (Reaches(position, last)) __builtin_prefetch(At(last - 1));
     uint32_t root = head_[TreeHash(here)];
-    if (root != 0 && position - (root - 1) <= maxOffset_) {
+    if (Reaches(position, root)) {
       __builtin_prefetch(At(root - 1));
       __builtin_prefetch(&tree_[2 * ((root - 1) & (window_ - 1))]);
     }
@@ -82,6 +82,11 @@ class LzxMatchFinder {
   static constexpr unsigned kHashBits = 20, kNearBits = 16, kTreeBytes = 6;
   static constexpr uint32_t kPrefetchAhead = 8;
 
+  // Whether a match at position may use the earlier position entry - 1 (an entry of the
+  // tables, 0 for none): its bytes are still in the window, within the offsets LZX can send.
+  bool Reaches(uint32_t position, uint32_t entry) const {
+    return entry != 0 && position - (entry - 1) <= maxOffset_;
+  }
   static uint64_t Load64(const uint8_t *p) {
     uint64_t v;
     memcpy(&v, p, 8);
@@ -116,7 +121,7 @@ class LzxMatchFinder {
     uint32_t &entry = table[NearHash<Bytes>(At(position))];
     const uint32_t last = entry;
     entry = position + 1;
-    if (last == 0 || position - (last - 1) > maxOffset_) return;
+    if (!Reaches(position, last)) return;
     const uint32_t offset = position - (last - 1);
     const uint32_t length = Extend(At(position), At(position) - offset, 0, limit);
     if (length > best) {
