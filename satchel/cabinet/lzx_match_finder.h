@@ -79,7 +79,10 @@ class LzxMatchFinder {
  private:
   template <typename T>
   using Large = std::vector<T, LzxLargeAllocator<T>>;
-  static constexpr unsigned kHashBits = 20, kNearBits = 16, kTreeBytes = 6;
+  // 2^18 roots (1 MiB): keys that share a root share its tree, which stays ordered by the
+  // bytes themselves, so the matches found are about the same as with 2^20 roots (a few bytes
+  // in ten million), and the table a search starts from stays in the caches more often.
+  static constexpr unsigned kHashBits = 18, kNearBits = 16, kTreeBytes = 6;
   static constexpr uint32_t kPrefetchAhead = 8;
 
   // Whether a match at position may use the earlier position entry - 1 (an entry of the
@@ -135,7 +138,7 @@ class LzxMatchFinder {
   const uint32_t window_, maxOffset_;
   Large<uint8_t> buffer_;  // bytes from base_ on
   uint32_t base_ = 0, end_ = 0;
-  Large<uint32_t> head_;  // the root of each hash's tree: a position + 1, 0 for none
+  Large<uint32_t> head_;                 // the root of each hash's tree: a position + 1, 0 for none
   std::vector<uint32_t> near3_, near4_;  // the last position of each 3- and 4-byte hash, + 1
   // Per position (modulo the window): the roots of its subtrees of smaller and larger strings.
   Large<uint32_t> tree_;

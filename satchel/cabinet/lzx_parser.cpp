@@ -55,25 +55,30 @@ void LzxParser::Learn(const LzxCounts &counts) {
 }
 
 // Offers the node `from` a match of each length from shortest to longest (those past
-// kWeighedLengths only at longest) at offset, or at repeated offset `repeat`.
+// kWeighedLengths only at longest) at offset, or at repeated offset `repeat`. Lengths up to 8
+// have a main symbol each; longer ones share the eighth and add a length symbol.
 void LzxParser::Relax(uint32_t from, uint32_t offset, int repeat, uint32_t shortest,
                       uint32_t longest) {
   const Node &here = nodes_[from];
   unsigned slot = repeat >= 0 ? (unsigned)repeat : LzxSlotOf(offset + 2);
   const uint32_t base = here.cost + (repeat >= 0 ? 0 : LzxExtraBits(slot));
   const uint32_t *symbols = main_ + kLzxLiterals + 8 * slot;
-  for (uint32_t length = shortest; length <= longest; length++) {
-    if (length > kWeighedLengths && length < longest) length = longest;
-    uint32_t header = std::min(length - kLzxMinMatch, kLzxPrimaryLengths);
-    uint32_t cost = base + symbols[header];
-    if (header == kLzxPrimaryLengths) cost += length_[length - kLzxMinMatch - kLzxPrimaryLengths];
+  auto offer = [&](uint32_t length, uint32_t cost) {
     Node &there = nodes_[from + length];
-    if (cost >= there.cost) continue;
+    if (cost >= there.cost) return;
     there.cost = cost;
     there.offset = offset;
     there.length = (uint16_t)length;
     there.repeat = (int8_t)repeat;
-  }
+  };
+  constexpr uint32_t kLongLengths = kLzxMinMatch + kLzxPrimaryLengths;
+  uint32_t length = shortest;
+  for (; length <= longest && length < kLongLengths; length++)
+    offer(length, base + symbols[length - kLzxMinMatch]);
+  const uint32_t longBase = base + symbols[kLzxPrimaryLengths];
+  for (const uint32_t weighed = std::min(longest, kWeighedLengths); length <= weighed; length++)
+    offer(length, longBase + length_[length - kLongLengths]);
+  if (length <= longest) offer(longest, longBase + length_[longest - kLongLengths]);
 }
 
 // A node's repeated offsets, from those of the node its item starts at: set once the node is
@@ -133,8 +138,14 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
       if (offset > position) continue;
       uint32_t length = finder_.Length(position, offset, limit);
       if (length < kLzxMinMatch) continue;
-      Relax(i, offset, r, kLzxMinMatch, length);
       longest = std::max(longest, length);
+      // R0 after a match goes on with that match's copy, whose start has offered every length
+      // up to kWeighedLengths in one item: here only the lengths beyond are new.
+      uint32_t shortest = kLzxMinMatch;
+      if (r == 0 && i > 0 && nodes_[i].length > 1)
+        shortest = std::max(
+            shortest, kWeighedLengths + 1 - std::min<uint32_t>(nodes_[i].length, kWeighedLengths));
+      if (shortest <= length) Relax(i, offset, r, shortest, length);
     }
     uint32_t step =
         misses < kSkipAfter ? 1 : std::min(kMaxStep, 1 + (misses - kSkipAfter) / kSkipGrowth);
