@@ -185,7 +185,9 @@ def test_no_free_name_ends_with_6(tmp_path, install, taken_names):
 def probe_package(install, name):
     """A package without a target folder whose follow-up program, the probe, runs from the
     working folder; returns its path."""
-    files = [cab.File("probe.exe", PROBE.read_bytes()), cab.File("data.txt", name.encode())]
+    # data.txt first: the stub expands in cabinet order, so once probe.exe is there, data.txt
+    # is whole, and a test that waits for probe.exe may read it.
+    files = [cab.File("data.txt", name.encode()), cab.File("probe.exe", PROBE.read_bytes())]
     package, _ = install.package([cab.cabinet(files)], [("RunCommand", "probe.exe")],
                                  target=False, name=f"{name}.exe")
     return package
