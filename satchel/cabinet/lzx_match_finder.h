@@ -80,8 +80,8 @@ class LzxMatchFinder {
   template <typename T>
   using Large = std::vector<T, LzxLargeAllocator<T>>;
   // 2^18 roots (1 MiB): keys that share a root share its tree, which stays ordered by the
-  // bytes themselves, so the matches found are about the same as with 2^20 roots (a few bytes
-  // in ten million), and the table a search starts from stays in the caches more often.
+  // bytes themselves, so the matches found are about the same as with 2^20 roots (output
+  // within 0.03%), and the table a search starts from stays in the caches more often.
   static constexpr unsigned kHashBits = 18, kNearBits = 16, kTreeBytes = 6;
   static constexpr uint32_t kPrefetchAhead = 8;
 

@@ -141,10 +141,10 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
       longest = std::max(longest, length);
       // R0 after a match goes on with that match's copy, whose start has offered every length
       // up to kWeighedLengths in one item: here only the lengths beyond are new.
+      const uint32_t arrived = i > 0 ? nodes_[i].length : 1;
       uint32_t shortest = kLzxMinMatch;
-      if (r == 0 && i > 0 && nodes_[i].length > 1)
-        shortest = std::max(
-            shortest, kWeighedLengths + 1 - std::min<uint32_t>(nodes_[i].length, kWeighedLengths));
+      if (r == 0 && arrived > 1 && arrived < kWeighedLengths)
+        shortest = std::max(shortest, kWeighedLengths + 1 - arrived);
       if (shortest <= length) Relax(i, offset, r, shortest, length);
     }
     uint32_t step =
