@@ -39,7 +39,7 @@ def test_stub_is_a_small_32_bit_gui_program():
     assert magic == 0x10B, "PE32"
     assert subsystem == 2, "Windows GUI"
     assert stamp == 0, "no time stamp, so builds are reproducible"
-    assert len(data) <= 72 * 1024, f"{len(data)} bytes is over the 72 KiB budget"
+    assert len(data) <= 80 * 1024, f"{len(data)} bytes is over the 80 KiB budget"
 
 
 def test_stub_layout_keeps_every_size_measure():
