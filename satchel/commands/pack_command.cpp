@@ -78,7 +78,9 @@ const char kPackFooter[] =
     "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0 \\\n"
     "      files/\n"
     "\n"
-    "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused.";
+    "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused,\n"
+    "5 the package would not install a file as it was read (satchel's own fault; nothing is\n"
+    "written: every cabinet is expanded again and each file compared with its input).";
 
 // Largest password the stub's password field takes.
 constexpr size_t kMaxPasswordLength = 127;
