@@ -594,8 +594,9 @@ int PackCommand::Run() {
   Progress progress(quiet, payloadBytes, parts.cabinets.size());
   out.Open();
   std::vector<uint32_t> sizes;
+  double checkSeconds = 0;
   try {
-    sizes = WritePackage(out, parts, progress);
+    sizes = WritePackage(out, parts, progress, &checkSeconds);
   } catch (...) {
     progress.Finish();
     throw;
@@ -617,6 +618,10 @@ int PackCommand::Run() {
                Plural(parts.records.size(), "settings record"), Plural(parts.files.size(), "file"),
                payloadBytes, Plural(sizes.size(), "segment"), total);
   }
-  if (verbose) ListStoredFiles(parts);
+  if (verbose) {
+    fmt::print("satchel: every file expanded again and compared with its input in {:.2f} s\n",
+               checkSeconds);
+    ListStoredFiles(parts);
+  }
   return kExitOk;
 }

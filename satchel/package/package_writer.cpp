@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "cabinet/cabinet_writer.h"
@@ -133,7 +134,8 @@ uint64_t WorstPackageSize(const PackageParts &parts) {
   return size;
 }
 
-std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress) {
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress,
+                                   double *checkSeconds) {
   std::vector<uint32_t> sizes(parts.cabinets.size());
   const uint64_t blockLength = BuildSettingsBlock(parts.records, sizes).size();
   const uint64_t blockAt = parts.image.size() + 4;
@@ -179,9 +181,13 @@ std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, P
     at += size;
     progress.SegmentDone(size);
   }
+  const auto checkStart = std::chrono::steady_clock::now();
   CheckWrittenCabinets([&out](uint64_t offset, void *buffer,
                               uint32_t n) { return (uint32_t)out.ReadAt(offset, buffer, n); },
                        places, parts, reader.crcs());
+  if (checkSeconds)
+    *checkSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count();
 
   // The block goes in last, when the segment sizes are known; its length did not depend on them.
   std::vector<uint8_t> block = BuildSettingsBlock(parts.records, sizes);

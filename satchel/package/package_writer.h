@@ -46,6 +46,8 @@ uint64_t WorstPackageSize(const PackageParts &parts);
 // segment sizes. Throws SatchelError: kExitBadInput when the package passes 4 GiB; kExitIoError
 // when a payload file cannot be read or changes while it is read; kExitPackerFault when the
 // package would not install every file as it was read.
-std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress);
+// checkSeconds, when given, receives the seconds the check took.
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress,
+                                   double *checkSeconds = nullptr);
 
 #endif
