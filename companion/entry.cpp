@@ -8,26 +8,15 @@
 #include <windows.h>
 #include <wchar.h>
 
+#include "dll_search.h"
 #include "exit_codes.h"
 #include "registration.h"
 #include "removal.h"
 #include "self_removal.h"
 
 namespace {
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesProc)(DWORD);
-constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 const wchar_t kRegisterSwitch[] = L"/register";
 const wchar_t kElevatedSwitch[] = L"/elevated";
-
-// The copy in TEMP runs from a folder where anyone's files may lie: every library the shell and
-// COM load later comes from the system folder only. SetDefaultDllDirectories comes with Windows
-// 8 and an update of Windows 7; without it, the current folder at least is left out.
-void RestrictDllSearch(void) {
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  SetDefaultDllDirectoriesProc setDefault =
-      (SetDefaultDllDirectoriesProc)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
-  if (!setDefault || !setDefault(kSearchSystem32)) SetDllDirectoryW(L"");
-}
 
 // The command line after the program's own name (quoted or up to the first blank).
 wchar_t *Arguments(void) {
@@ -83,6 +72,8 @@ DWORD Run(void) {
 }  // namespace
 
 extern "C" void __cdecl CompanionEntry(void) {
-  RestrictDllSearch();
+  // The copy in TEMP runs from a folder where anyone's files may lie: every library the shell
+  // and COM load later comes from the system folder only.
+  LimitDllSearchToSystem();
   ExitProcess(Run());
 }

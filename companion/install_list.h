@@ -1,23 +1,6 @@
-// The install list, satchel-uninstall.lst, that satchel pack writes beside the companion: what
-// to register, the shortcuts to make and every file installed with its size and CRC-32. It lies
-// in the install folder, where the person (or anyone who can write there) may have edited it, so
-// every name in it is checked before it is used.
-//
-// Text in the package's code page, which is the system's ANSI code page the stub named the files
-// in; lines end with CR LF (LF alone is taken too), fields are separated by one tab:
-//   satchel-uninstall 1
-//   id         TAB key name under ...\Uninstall
-//   name       TAB DisplayName
-//   version    TAB DisplayVersion          (optional)
-//   publisher  TAB Publisher               (optional)
-//   icon       TAB installed file for DisplayIcon (optional)
-//   run        TAB the author's follow-up command (optional)
-//   arguments  TAB its arguments          (optional)
-//   start-menu TAB name TAB target TAB arguments   (a shortcut in the Start menu's Programs)
-//   desktop    TAB name TAB target TAB arguments   (a shortcut on the desktop)
-//   file       TAB size TAB CRC-32 in 8 hex digits TAB name
-// Names are relative to the install folder, with backslashes between folders. Lines of other
-// keys are passed over, so that a later satchel may add some.
+// The install list, satchel-uninstall.lst, that satchel pack writes beside the companion, read
+// by the grammar both share (format/install_list.h) and turned into UTF-16 by the system's ANSI
+// code page, which is the package's: the stub named the files through the ANSI functions.
 #ifndef SATCHEL_COMPANION_INSTALL_LIST_H
 #define SATCHEL_COMPANION_INSTALL_LIST_H
 
@@ -40,23 +23,23 @@ struct Shortcut {
 };
 
 struct InstallList {
-  const wchar_t *id, *name, *version, *publisher, *icon, *run, *arguments;
+  const wchar_t *id, *name, *version, *publisher, *icon, *run, *arguments;  // absent: null
   ListedFile *files;
   unsigned fileCount;
   Shortcut *shortcuts;
   unsigned shortcutCount;
-  wchar_t *text;  // the decoded list, which every field points into
+  wchar_t *text;  // the fields in UTF-16, each terminated, which every field points into
 };
 
 enum ListResult { kListRead, kListMissing, kListDamaged };
 
 // Reads folder's list into list (released with ReleaseInstallList, also after a failure).
 ListResult ReadInstallList(const wchar_t *folder, InstallList *list);
-void ReleaseInstallList(InstallList *list);
 
-// Whether name is a path the stub can have made inside the install folder: parts separated by
-// single backslashes, none empty, "." or "..", none ending in a dot or a space, no drive, no
-// stream colon, no character Windows refuses in a name, no leading backslash.
-bool IsSafeRelativeName(const wchar_t *name);
+// The list's size bytes read into list, by the grammar and then by the ANSI code page: a list
+// that breaks the grammar, or holds bytes that are no characters there, is kListDamaged whole.
+ListResult ParseInstallList(const char *bytes, uint32_t size, InstallList *list);
+
+void ReleaseInstallList(InstallList *list);
 
 #endif

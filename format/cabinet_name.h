@@ -6,16 +6,13 @@
 
 #include <stdint.h>
 
+#include "name_bytes.h"
+
 enum CabinetNameStatus {
   kNameOk = 0,
   kNameEmpty,    // nothing usable is left (the name was only separators, dots or a drive)
   kNameTooLong,  // the safe name does not fit the buffer
 };
-
-// Tells whether a byte starts a double-byte character in the code page the name is read in, so
-// that a trail byte 0x5C (a backslash in code page 932) is not taken for a separator. Null means a
-// single-byte code page.
-typedef int (*LeadByteTest)(uint8_t byte);
 
 // Writes the safe form of name into out (capacity bytes, terminator included):
 //  - backslash and slash both separate folders; empty, "." and ".." components are dropped, and so

@@ -1,21 +1,7 @@
 #include "password_digest.h"
 
+#include "crc32.h"
 #include "package_format.h"
-
-uint32_t Crc32(const void *bytes, uint32_t length) {
-  // The table is made on every call: passwords are short and this keeps the stub free of a
-  // kilobyte of static data.
-  uint32_t table[256];
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t c = i;
-    for (int j = 0; j < 8; j++) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-    table[i] = c;
-  }
-  const uint8_t *p = (const uint8_t *)bytes;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint32_t i = 0; i < length; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 uint32_t FoldDigest(uint32_t v) {
   uint32_t out = 0;

@@ -4,9 +4,6 @@
 
 #include <stdint.h>
 
-// Standard CRC-32 (reflected 0xEDB88320, initial all ones, final complement).
-uint32_t Crc32(const void *bytes, uint32_t length);
-
 // Shifts each byte within itself and XORs it with a constant (kFoldShift, kFoldXor).
 uint32_t FoldDigest(uint32_t v);
 

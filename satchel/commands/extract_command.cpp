@@ -105,12 +105,12 @@ std::string ShownTime(uint16_t date, uint16_t time) {
 }
 
 std::string FoldedFirstPart(const PlannedFile &plan) {
-  return plan.parts.empty() ? "" : FoldedCase(plan.parts[0]);
+  return plan.parts.empty() ? "" : FoldedUtf8(plan.parts[0]);
 }
 
 std::filesystem::path DefaultFolder(const std::string &package) {
   std::string name = std::filesystem::u8path(package).filename().u8string();
-  if (name.size() > 4 && FoldedCase(name.substr(name.size() - 4)) == ".EXE")
+  if (name.size() > 4 && FoldedUtf8(name.substr(name.size() - 4)) == ".EXE")
     return std::filesystem::u8path(name.substr(0, name.size() - 4));
   return std::filesystem::u8path(name + ".extracted");
 }
@@ -154,7 +154,7 @@ std::vector<Segment> PlanSegments(SegmentCabinets &cabinets, size_t count, bool 
 bool ClashesWithSideFiles(const std::vector<Segment> &segments) {
   for (const Segment &segment : segments)
     for (const PlannedFile &plan : segment.plans)
-      if (plan.write && FoldedFirstPart(plan) == FoldedCase(kSideFolder)) return true;
+      if (plan.write && FoldedFirstPart(plan) == FoldedUtf8(kSideFolder)) return true;
   return false;
 }
 
@@ -339,8 +339,8 @@ int ExtractCommand::Run() {
 
   InputFile package(path, "the package");
   SegmentCabinets cabinets(package, contents.segments, password);
-  const std::vector<Segment> segments =
-      PlanSegments(cabinets, contents.segments.size(), settings.KeepsFolders(), settings.CodePage());
+  const std::vector<Segment> segments = PlanSegments(cabinets, contents.segments.size(),
+                                                     settings.KeepsFolders(), settings.CodePage());
   if (list_) {
     PrintList(segments, sides);
     return kExitOk;

@@ -10,23 +10,6 @@ namespace {
 // The stub's path buffers hold 260 bytes, terminator included.
 constexpr uint32_t kPathSize = 260;
 
-// The parts of a safe name; under a double-byte code page a trail byte 0x5C belongs to its
-// character and separates nothing.
-std::vector<std::string> Split(const std::string &path, CodePageLeadByteTest isLeadByte) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at = 0; at < path.size(); at++) {
-    if (isLeadByte && isLeadByte((unsigned char)path[at]) && at + 1 < path.size()) {
-      at++;
-    } else if (path[at] == '\\') {
-      parts.push_back(path.substr(from, at - from));
-      from = at + 1;
-    }
-  }
-  parts.push_back(path.substr(from));
-  return parts;
-}
-
 std::string Joined(const std::vector<std::string> &parts, const char *separator) {
   std::string out;
   for (const std::string &part : parts) out += (out.empty() ? "" : separator) + part;
@@ -55,8 +38,8 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
   const std::string ansi =
       entry.utf8Name ? EncodeInCodePageLossy(codePage_, entry.storedName) : entry.storedName;
   char safe[kPathSize];
-  switch (SafeCabinetName(ansi.c_str(), keepFolders_, safe, sizeof safe,
-                          LeadByteTestOf(codePage_))) {
+  switch (
+      SafeCabinetName(ansi.c_str(), keepFolders_, safe, sizeof safe, LeadByteTestOf(codePage_))) {
     case kNameOk:
       break;
     case kNameEmpty:
@@ -70,10 +53,10 @@ PlannedFile ExtractPlanner::Plan(const CabinetEntry &entry) {
           "the installation there (code 308)";
       return planned;
   }
-  std::vector<std::string> parts = Split(safe, LeadByteTestOf(codePage_)), spelled, folded;
+  std::vector<std::string> parts = StoredNameParts(safe, codePage_), spelled, folded;
   std::string key;
   for (size_t i = 0; i < parts.size(); i++) {
-    key += (i ? "\\" : "") + FoldedCase(parts[i]);
+    key += (i ? "\\" : "") + FoldedCase(parts[i], codePage_);
     folded.push_back(key);
     const bool last = i + 1 == parts.size();
     auto it = nodes_.find(key);

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/satchel_error.h"
 #include "platform/utf16_text.h"
+#include "platform/windows_names.h"
 
 namespace {
 // What the stub puts for each folder variable, for the check of the expanded folder's start;
@@ -25,12 +26,6 @@ const char kVariableList[] =
     "%5% Windows\\ShellNew, %6% the temporary folder, %7% the user's own programs folder";
 
 [[noreturn]] void Refuse(const std::string &message) { throw SatchelError(kExitBadInput, message); }
-
-std::string Lower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return text;
-}
 
 bool IsDriveStart(const std::string &text) {
   return text.size() >= 2 &&
@@ -109,19 +104,20 @@ void CheckTargetFolder(const CheckedText &target) {
       kVariableList));
 }
 
-// The names the files will have below the folder they are extracted into, folders included,
-// in lower case as Windows compares them.
+// The names the files will have below the folder they are extracted into, folders included, in
+// UTF-8 with their case folded as Windows compares them (FoldedUtf8).
 std::set<std::string> InstalledNames(const PackCheckInput &in) {
   std::set<std::string> names;
   for (const std::string &stored : in.storedNames) {
     if (!in.keepFolders) {
-      size_t slash = stored.rfind('\\');
-      names.insert(Lower(slash == std::string::npos ? stored : stored.substr(slash + 1)));
+      names.insert(FoldedCase(StoredFilePart(stored, in.codePage), in.codePage));
       continue;
     }
-    for (size_t at = stored.find('\\'); at != std::string::npos; at = stored.find('\\', at + 1))
-      names.insert(Lower(stored.substr(0, at)));
-    names.insert(Lower(stored));
+    std::string path;
+    for (const std::string &part : StoredNameParts(stored, in.codePage)) {
+      path += (path.empty() ? "" : "\\") + part;
+      names.insert(FoldedCase(path, in.codePage));
+    }
   }
   return names;
 }
@@ -134,12 +130,12 @@ void CheckRunCommand(const PackCheckInput &in, std::vector<std::string> &warning
   // A full path, a share or a URL is started as written: it names its own place.
   if (name.empty() || name.find(':') != std::string::npos || name[0] == '\\') return;
   const std::set<std::string> installed = InstalledNames(in);
-  if (installed.count(Lower(name))) return;
+  if (installed.count(FoldedUtf8(name))) return;
   const std::string base = in.targetFolder ? "the target folder" : "the working folder";
   if (name.find('\\') != std::string::npos) {
     std::string hint;
     size_t slash = name.rfind('\\');
-    if (!in.keepFolders && installed.count(Lower(name.substr(slash + 1))))
+    if (!in.keepFolders && installed.count(FoldedUtf8(name.substr(slash + 1))))
       hint = fmt::format(
           " Without --keep-folders every file lands straight in {}: give "
           "--keep-folders, or name the program without its folder",

@@ -19,7 +19,7 @@ struct CheckedText {
 
 struct PackCheckInput {
   std::optional<CheckedText> targetFolder, runCommand;
-  std::vector<std::string> storedNames;  // Windows-1252, backslashes between folder parts
+  std::vector<std::string> storedNames;  // in codePage, backslashes between folder parts
   bool keepFolders = false;
   // The level the package will ask for, and whether an option chose it.
   ExecutionLevel level = ExecutionLevel::kAsInvoker;

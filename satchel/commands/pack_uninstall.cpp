@@ -53,15 +53,15 @@ std::string ListText(const PackValues &values, const CodePageText &inCodePage, c
   return bytes;
 }
 
-bool SameFileName(const std::string &a, const std::string &b) {
-  return FoldedCase(a) == FoldedCase(b);
+// Whether Windows takes a and b (bytes of codePage) for one name.
+bool SameFileName(const std::string &a, const std::string &b, unsigned codePage) {
+  return FoldedCase(a, codePage) == FoldedCase(b, codePage);
 }
 
 // The name a stored file gets in the target folder: without --keep-folders the stub puts every
 // file straight into it.
-std::string InstalledName(const std::string &stored, bool keepFolders) {
-  size_t slash = stored.rfind('\\');
-  return keepFolders || slash == std::string::npos ? stored : stored.substr(slash + 1);
+std::string InstalledName(const std::string &stored, bool keepFolders, unsigned codePage) {
+  return keepFolders ? stored : StoredFilePart(stored, codePage);
 }
 
 uint32_t FileCrc(const PayloadFile &file) {
@@ -82,7 +82,8 @@ uint32_t FileCrc(const PayloadFile &file) {
 
 // The shortcuts of one option, each to a file the package installs.
 void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, const char *key,
-                  bool desktop, const std::vector<std::string> &installed, UninstallList &list) {
+                  bool desktop, const std::vector<std::string> &installed, unsigned codePage,
+                  UninstallList &list) {
   const OptionValue *value = Find(values, key);
   if (!value) return;
   for (const std::string &text : value->list) {
@@ -93,16 +94,19 @@ void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, cons
                       "(a [[{}]] table has name, target and arguments)",
                       Origin(values, key), text, key));
     shortcut.desktop = desktop;
+    // The name is checked as given: in its code page a second byte may be a backslash.
+    const std::string given = shortcut.name, problem = WindowsNameProblem(given);
+    if (!problem.empty())
+      Refuse(fmt::format("{}: the shortcut name '{}' cannot be a file name: {}",
+                         Origin(values, key), given, problem));
     shortcut.name = ListText(values, inCodePage, key, shortcut.name);
     shortcut.arguments = ListText(values, inCodePage, key, shortcut.arguments);
     std::string target = ListText(values, inCodePage, key, shortcut.target);
+    // A slash is below 0x40, so never the second byte of a character.
     std::replace(target.begin(), target.end(), '/', '\\');
-    const std::string problem = WindowsNameProblem(shortcut.name);
-    if (!problem.empty())
-      Refuse(fmt::format("{}: the shortcut name '{}' cannot be a file name: {}",
-                         Origin(values, key), text.substr(0, text.find('=')), problem));
-    auto found = std::find_if(installed.begin(), installed.end(),
-                              [&](const std::string &name) { return SameFileName(name, target); });
+    auto found = std::find_if(installed.begin(), installed.end(), [&](const std::string &name) {
+      return SameFileName(name, target, codePage);
+    });
     if (found == installed.end())
       Refuse(
           fmt::format("{}: '{}' is not among the files the package installs (by the names they "
@@ -110,8 +114,8 @@ void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, cons
                       Origin(values, key), shortcut.target));
     shortcut.target = *found;
     for (const UninstallShortcut &other : list.shortcuts)
-      if (other.desktop == desktop && SameFileName(other.name, shortcut.name))
-        Refuse(fmt::format("{}: two shortcuts named '{}'", Origin(values, key), shortcut.name));
+      if (other.desktop == desktop && SameFileName(other.name, shortcut.name, codePage))
+        Refuse(fmt::format("{}: two shortcuts named '{}'", Origin(values, key), given));
     list.shortcuts.push_back(shortcut);
   }
 }
@@ -236,17 +240,17 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
 
   std::vector<std::string> installed;
   for (const PayloadFile &file : parts.files) {
-    std::string installedName = InstalledName(file.storedName, keepFolders);
-    if (SameFileName(installedName, kCompanionName) ||
-        SameFileName(installedName, kUninstallListName))
+    std::string installedName = InstalledName(file.storedName, keepFolders, codePage);
+    if (SameFileName(installedName, kCompanionName, codePage) ||
+        SameFileName(installedName, kUninstallListName, codePage))
       Refuse(
           fmt::format("the payload file {} has the name of the uninstall companion's own "
                       "files, which --uninstall puts there",
                       Quoted(file.source)));
     installed.push_back(installedName);
   }
-  AddShortcuts(values, inCodePage, "shortcut", false, installed, list);
-  AddShortcuts(values, inCodePage, "desktop_shortcut", true, installed, list);
+  AddShortcuts(values, inCodePage, "shortcut", false, installed, codePage, list);
+  AddShortcuts(values, inCodePage, "desktop_shortcut", true, installed, codePage, list);
   for (size_t i = 0; i < parts.files.size(); i++)
     list.files.push_back({installed[i], parts.files[i].size, FileCrc(parts.files[i])});
 
@@ -259,6 +263,15 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
   companionFile.storedName = companionFile.shownName = kCompanionName;
   PayloadFile listFile = companionFile;
   const std::string text = UninstallListText(list);
+  // The list is read back as the companion will read it: a name it would refuse, or split
+  // elsewhere than satchel meant, stops the packing here rather than the removal later.
+  UninstallList back;
+  std::string why;
+  if (!ParseUninstallList(text, codePage, &back, &why) || back.files.size() != list.files.size())
+    throw SatchelError(kExitBadInput,
+                       fmt::format("--uninstall: the companion would refuse the install list ({}); "
+                                   "satchel should have refused its cause before, please report it",
+                                   why));
   listFile.source = kUninstallListName;
   listFile.storedName = listFile.shownName = kUninstallListName;
   listFile.content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());

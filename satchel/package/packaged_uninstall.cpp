@@ -24,8 +24,8 @@ std::optional<PackagedUninstall> ReadPackagedUninstall(const std::filesystem::pa
     for (size_t i = 0; i < entries.size(); i++) {
       if (entries[i].storedName != kUninstallListName) continue;
       const std::vector<uint8_t> bytes = cabinets.ExtractBytes(i, kUninstallListName);
-      found.read =
-          ParseUninstallList(std::string(bytes.begin(), bytes.end()), &found.list, &found.problem);
+      found.read = ParseUninstallList(std::string(bytes.begin(), bytes.end()), settings.CodePage(),
+                                      &found.list, &found.problem);
       if (!found.read) found.problem = "the companion would refuse the list: " + found.problem;
       break;
     }

@@ -142,9 +142,9 @@ class Collector {
                               "{}, the package's (--code-page)",
                               Quoted(source), file.shownName, (uint32_t)missing, codePage_));
       }
-      // Under a double-byte code page a trail byte may be 0x5C or 0x7C; the characters
-      // Windows refuses are ASCII, which the UTF-8 name holds as they are.
-      std::string problem = WindowsNameProblem(codePage_ == kDefaultCodePage ? ansi : part);
+      // Checked in UTF-8: in a double-byte code page a character's second byte may be 0x5C or
+      // 0x7C, and the characters Windows refuses are ASCII, which UTF-8 holds as they are.
+      std::string problem = WindowsNameProblem(part);
       if (!problem.empty())
         throw SatchelError(kExitBadInput, fmt::format("{} cannot be stored: the name '{}' has {}",
                                                       Quoted(source), file.shownName, problem));
@@ -172,17 +172,7 @@ class Collector {
   size_t clamped_ = 0;
 };
 
-std::string FolderPartOf(const std::string &stored) {
-  size_t slash = stored.rfind('\\');
-  return slash == std::string::npos ? "" : stored.substr(0, slash);
-}
-
-std::string FilePartOf(const std::string &stored) {
-  size_t slash = stored.rfind('\\');
-  return slash == std::string::npos ? stored : stored.substr(slash + 1);
-}
-
-void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
+void CheckNamesApart(PayloadScan &scan, bool keepFolders, unsigned codePage) {
   std::vector<PayloadFile> &files = scan.files;
   for (size_t i = 1; i < files.size(); i++)
     if (files[i].storedName == files[i - 1].storedName)
@@ -194,7 +184,8 @@ void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
   std::map<std::string, const PayloadFile *> seen;
   std::map<std::string, const PayloadFile *> folders;
   for (const PayloadFile &file : files) {
-    std::string key = FoldedCase(keepFolders ? file.storedName : FilePartOf(file.storedName));
+    std::string key = FoldedCase(
+        keepFolders ? file.storedName : StoredFilePart(file.storedName, codePage), codePage);
     auto [it, added] = seen.emplace(key, &file);
     if (!added)
       throw SatchelError(
@@ -207,9 +198,9 @@ void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
                             it->second->shownName, file.shownName,
                             file.shownName.substr(file.shownName.rfind('/') + 1)));
     if (!keepFolders) continue;
-    for (std::string folder = FolderPartOf(file.storedName); !folder.empty();
-         folder = FolderPartOf(folder))
-      folders.emplace(FoldedCase(folder), &file);
+    for (std::string folder = StoredFolderPart(file.storedName, codePage); !folder.empty();
+         folder = StoredFolderPart(folder, codePage))
+      folders.emplace(FoldedCase(folder, codePage), &file);
   }
   for (const auto &[folder, file] : folders) {
     auto clash = seen.find(folder);
@@ -220,7 +211,7 @@ void CheckNamesApart(PayloadScan &scan, bool keepFolders) {
   }
   if (!keepFolders)
     for (const PayloadFile &file : files)
-      if (file.storedName.find('\\') != std::string::npos) {
+      if (StoredNameParts(file.storedName, codePage).size() > 1) {
         scan.warnings.push_back(fmt::format(
             "files in folders (such as '{}') are stored with their folder, but without "
             "--keep-folders the package puts every file straight into the target folder",
@@ -250,6 +241,6 @@ PayloadScan CollectPayload(const std::vector<std::filesystem::path> &arguments, 
   collector.Finish();
   std::sort(scan.files.begin(), scan.files.end(),
             [](const PayloadFile &a, const PayloadFile &b) { return a.storedName < b.storedName; });
-  CheckNamesApart(scan, keepFolders);
+  CheckNamesApart(scan, keepFolders, codePage);
   return scan;
 }

@@ -1,9 +1,10 @@
 // The install list that satchel pack --uninstall puts beside the uninstall companion
 // (satchel-uninstall.exe) at the top of the target folder: what the companion registers and the
 // shortcuts it makes, and every installed file with its size and CRC-32, so that removal takes
-// exactly those and keeps a file the person changed. companion/install_list.h reads it on
-// Windows; satchel inspect reads it back from a package. Texts and names are bytes of the
-// package's code page, lines end with CR LF, fields are separated by tabs (docs/uninstall.md).
+// exactly those and keeps a file the person changed. The companion reads it on Windows, satchel
+// inspect reads it back from a package, both by format/install_list_grammar.h. Texts and names
+// are bytes of the package's code page, lines end with CR LF, fields are separated by tabs
+// (docs/uninstall.md).
 #ifndef SATCHEL_UNINSTALL_LIST_H
 #define SATCHEL_UNINSTALL_LIST_H
 
@@ -36,16 +37,13 @@ struct UninstallList {
   std::vector<UninstallFile> files;
 };
 
-// The list as satchel-uninstall.lst holds it.
+// The list as satchel-uninstall.lst holds it (format/install_list_grammar.h).
 std::string UninstallListText(const UninstallList &list);
 
-// Reads a list back, with the companion's checks: false, with *why, where the companion would
-// refuse it (no signature, no id or name, a field out of place, an unsafe name).
-bool ParseUninstallList(const std::string &text, UninstallList *list, std::string *why);
-
-// Whether the companion takes name as a path inside the install folder: parts separated by
-// single backslashes, none empty, "." or "..", none ending in a dot or a space, and no drive,
-// stream colon, slash, control character or < > " | ? *.
-bool IsSafeListedName(const std::string &name);
+// Reads a list of codePage back, by the companion's grammar: false, with *why, where the
+// companion would refuse it (no signature, a byte no list holds, no id or name, a field out of
+// place, an unsafe name, bytes that are no characters of codePage).
+bool ParseUninstallList(const std::string &text, unsigned codePage, UninstallList *list,
+                        std::string *why);
 
 #endif

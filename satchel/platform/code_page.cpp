@@ -93,17 +93,6 @@ std::string EncodeInCodePageLossy(unsigned codePage, const std::string &utf8) {
   return out;
 }
 
-namespace {
-int Lead932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-int LeadChineseKorean(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-}  // namespace
-
-CodePageLeadByteTest LeadByteTestOf(unsigned codePage) {
-  if (codePage == 932) return Lead932;
-  if (codePage == 936 || codePage == 949 || codePage == 950) return LeadChineseKorean;
-  return nullptr;
-}
-
 std::string DecodeCodePage(unsigned codePage, const std::string &bytes) {
   if (codePage == kDefaultCodePage) return Windows1252ToUtf8(bytes);
   bool ascii = true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "name_bytes.h"
+
 // The code page of a package that names none: Western European Windows.
 constexpr unsigned kDefaultCodePage = 1252;
 
@@ -32,11 +34,9 @@ std::string DecodeCodePage(unsigned codePage, const std::string &bytes);
 // of codePage: a character without a code there, or a malformed sequence, becomes '_'.
 std::string EncodeInCodePageLossy(unsigned codePage, const std::string &utf8);
 
-// Whether byte starts a two-byte character of codePage (Windows' lead-byte ranges of 932, 936,
-// 949 and 950), so that a trail byte 0x5C is not taken for a backslash. Null for the single-byte
-// code pages, the form the cabinet-name rules take.
-typedef int (*CodePageLeadByteTest)(unsigned char byte);
-CodePageLeadByteTest LeadByteTestOf(unsigned codePage);
+// Whether byte starts a two-byte character of codePage: LeadByteTestOf (name_bytes.h), the
+// test the format's name rules take.
+typedef LeadByteTest CodePageLeadByteTest;
 
 // The platform's converter, one character at a time (code_page_posix.cpp: iconv;
 // code_page_win32.cpp: WideCharToMultiByte and MultiByteToWideChar). Not for 1252, which

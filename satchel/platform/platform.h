@@ -137,6 +137,11 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 // Whether standard error is a terminal, where progress can redraw one line.
 bool StandardErrorIsTerminal();
 
+// name with each UTF-16 unit upper-cased as Windows' file systems do when they compare names
+// (one unit for one: no "SS" for "ß"; surrogates stay as they are). POSIX systems take the
+// Unicode upper case of their C.UTF-8 locale, Windows its own file-system casing.
+std::u16string FileSystemUpperCase(const std::u16string &name);
+
 // A moment as the calendar of this machine's local time zone shows it (the TZ variable decides on
 // POSIX systems). month 1..12, day 1..31.
 struct LocalTime {

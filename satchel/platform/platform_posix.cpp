@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <thread>
@@ -293,6 +295,22 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::u16string FileSystemUpperCase(const std::u16string &name) {
+  // The C.UTF-8 locale's case mapping, whatever locale satchel runs in; without one (a system
+  // that has not made it) the C locale's, ASCII alone.
+  static const locale_t utf8 = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    return made ? made : newlocale(LC_CTYPE_MASK, "C", (locale_t)0);
+  }();
+  std::u16string out = name;
+  for (char16_t &unit : out)
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      wint_t upper = towupper_l(unit, utf8);
+      if (upper <= 0xFFFF && (upper < 0xD800 || upper > 0xDFFF)) unit = (char16_t)upper;
+    }
+  return out;
+}
 
 bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
   struct tm tm = TmOf(local);

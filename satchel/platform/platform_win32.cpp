@@ -314,6 +314,15 @@ void RunOnThreads(unsigned count, const std::function<void(unsigned index)> &wor
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+std::u16string FileSystemUpperCase(const std::u16string &name) {
+  // LCMapString upper-cases by the file-system rules unless asked for linguistic casing.
+  std::u16string out = name;
+  if (!out.empty())
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, (const wchar_t *)name.data(), (int)name.size(),
+                 (wchar_t *)&out[0], (int)out.size());
+  return out;
+}
+
 bool FromLocalTime(const LocalTime &local, int64_t *seconds) {
   struct tm tm = TmOf(local);
   __time64_t t = _mktime64(&tm);

@@ -4,6 +4,11 @@
 
 #include <stdint.h>
 
+#include "code_page.h"
+#include "name_bytes.h"
+#include "platform.h"
+#include "utf16_text.h"
+
 namespace {
 // Unicode characters of Windows-1252 bytes 0x80..0x9F; 0 where the code page defines none. The
 // bytes 0xA0..0xFF are U+00A0..U+00FF, the bytes below 0x80 are ASCII.
@@ -52,12 +57,12 @@ bool IsDeviceName(std::string base) {
   static const char *const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char *name : kNames)
     if (base == name) return true;
-  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-    uint8_t d = (uint8_t)base[3];
-    // Digits, and the superscripts one, two and three, which Windows counts as digits here.
-    return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
-  }
-  return false;
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+    return false;
+  // Digits, and the superscripts one, two and three, which Windows counts as digits here.
+  const std::string digit = base.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 }  // namespace
 
@@ -128,17 +133,34 @@ std::string WindowsNameProblem(const std::string &part) {
   return "";
 }
 
-std::string FoldedCase(const std::string &ansi) {
-  std::string out = ansi;
-  for (char &c : out) {
-    uint8_t b = (uint8_t)c;
-    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
-      b = (uint8_t)(b - 0x20);
-    else if (b == 0x9A || b == 0x9C || b == 0x9E)  // š œ ž
-      b = (uint8_t)(b - 0x10);
-    else if (b == 0xFF)  // ÿ
-      b = 0x9F;
-    c = (char)b;
+std::vector<std::string> StoredNameParts(const std::string &stored, unsigned codePage) {
+  const LeadByteTest isLeadByte = LeadByteTestOf(codePage);
+  const uint32_t length = (uint32_t)stored.size();
+  std::vector<std::string> parts;
+  for (uint32_t start = 0;;) {
+    uint32_t end = PartEnd(stored.data(), length, start, isLeadByte);
+    parts.push_back(stored.substr(start, end - start));
+    if (end == length) return parts;
+    start = end + 1;
   }
-  return out;
+}
+
+std::string StoredFilePart(const std::string &stored, unsigned codePage) {
+  return stored.substr(
+      LastPartStart(stored.data(), (uint32_t)stored.size(), LeadByteTestOf(codePage)));
+}
+
+std::string StoredFolderPart(const std::string &stored, unsigned codePage) {
+  uint32_t start = LastPartStart(stored.data(), (uint32_t)stored.size(), LeadByteTestOf(codePage));
+  return start == 0 ? "" : stored.substr(0, start - 1);
+}
+
+std::string FoldedCase(const std::string &bytes, unsigned codePage) {
+  return FoldedUtf8(DecodeCodePage(codePage, bytes));
+}
+
+std::string FoldedUtf8(const std::string &utf8) {
+  std::u16string utf16;
+  Utf8ToUtf16(utf8, &utf16);
+  return Utf16ToUtf8(FileSystemUpperCase(utf16));
 }

@@ -4,30 +4,18 @@
 #include <windows.h>
 #include <string.h>
 
+#include "dll_search.h"
 #include "run_state.h"
 #include "system_libraries.h"
 
 namespace {
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesProc)(DWORD);
-constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 bool systemSearchOnly = false;
-}  // namespace
-
-void RestrictDllSearch(void) {
-  // SetDefaultDllDirectories comes with Windows 8 and an update of Windows 7; look it up.
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  SetDefaultDllDirectoriesProc setDefault =
-      (SetDefaultDllDirectoriesProc)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
-  if (setDefault && setDefault(kSearchSystem32)) {
-    systemSearchOnly = true;
-    return;
-  }
-  // Without it, at least take the current folder out of the search.
-  SetDllDirectoryA("");
 }
 
+void RestrictDllSearch(void) { systemSearchOnly = LimitDllSearchToSystem(); }
+
 HMODULE LoadSystemLibrary(const char *name) {
-  if (systemSearchOnly) return LoadLibraryExA(name, 0, kSearchSystem32);
+  if (systemSearchOnly) return LoadLibraryExA(name, 0, kLoadLibrarySearchSystem32);
   // Older systems: name the file in the system folder in full, so the program's own folder
   // is never searched.
   char path[kPathSize];

@@ -467,6 +467,33 @@ def test_names_windows_would_take_for_one_file_are_refused(tmp_path, stub, files
     assert message in result.stderr
 
 
+# Names compared as NTFS compares them, by upper-casing their characters, in every code page:
+# (code page, two names, whether Windows takes them for one).
+CASE_PAIRS = [
+    (1251, "\u042f.txt", "\u044f.txt", True),              # Я я
+    (1250, "\u0141\u00f3d\u017a", "\u0142\u00f3D\u017a", True),  # Łódź łóDź
+    (932, "\uff21.txt", "\uff41.txt", True),               # fullwidth Ａ ａ
+    (950, "\uff21.txt", "\uff41.txt", True),
+    (936, "\u50b2.txt", "\u642c.txt", False),              # 傲 (B0 C1) 搬 (B0 E1)
+    (949, "\uac02.txt", "\uac35.txt", False),              # 갂 (81 41) 갵 (81 61)
+]
+
+
+@pytest.mark.parametrize("page, first, second, same", CASE_PAIRS)
+def test_names_differ_by_their_characters_in_every_code_page(tmp_path, stub, page, first, second,
+                                                             same):
+    for name in (first, second):
+        (tmp_path / "t").mkdir(exist_ok=True)
+        (tmp_path / "t" / name).write_bytes(name.encode())
+    result = run("pack", "-o", tmp_path / "out.exe", "--stub", stub, "--code-page", str(page),
+                 "--keep-folders", tmp_path / "t")
+    if same:
+        assert result.returncode == EXIT_BAD_INPUT, result.stderr.decode()
+        assert b"differ only in case" in result.stderr
+    else:
+        assert result.returncode == 0, result.stderr.decode()
+
+
 def test_empty_folders_and_unused_folder_paths_are_warned_about(tmp_path, stub):
     (tmp_path / "t" / "empty" / "deeper").mkdir(parents=True)
     (tmp_path / "t" / "sub").mkdir()

@@ -61,7 +61,8 @@ def settled(folder, seconds=10):
 
 FILES = {"bin\\app.exe": b"MZ" + bytes(range(256)) * 40, "readme.txt": b"read me\r\n"}
 
-# How a list may have been edited to reach outside the folder: each one refuses the whole removal.
+# How a list may have been edited to reach outside the folder, or damaged: each one refuses the
+# whole removal.
 EDITED = {
     "a parent folder": ["file\t6\t{victim_crc}\t..\\victim.txt"],
     "a parent folder further in": ["file\t6\t{victim_crc}\tbin\\..\\..\\victim.txt"],
@@ -70,6 +71,9 @@ EDITED = {
     "a stream": ["file\t6\t{victim_crc}\treadme.txt:hidden"],
     "a shortcut to a place outside": ["start-menu\tx\t..\\victim.txt\t"],
     "a size that is no number": ["file\tsix\t{victim_crc}\treadme.txt"],
+    # A NUL once hid every line after it: the files before it went, the rest stayed, exit 0.
+    "zeros after the listed files": ["\0" * 8 + "file\t6\t{victim_crc}\t..\\victim.txt"],
+    "a control byte in a text": ["publisher\tEx\x01ample"],
 }
 
 

@@ -1,4 +1,5 @@
-// The password digest: CRC-32, the fold, and the PasswordDigest text read back as a number.
+// The password digest: CRC-32 (whole and in pieces), the fold, and the PasswordDigest text read
+// back as a number.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crc32.h"
 #include "package_format.h"
 #include "password_digest.h"
 
@@ -36,9 +38,15 @@ TEST(Crc32, AgreesWithZlib) {
     for (auto &b : v) b = (uint8_t)rng();
     inputs.push_back(v);
   }
-  for (const auto &v : inputs)
-    EXPECT_EQ(Crc32(v.data(), (uint32_t)v.size()), (uint32_t)crc32(0, v.data(), (uInt)v.size()))
+  for (const auto &v : inputs) {
+    const uint32_t zlib = (uint32_t)crc32(0, v.data(), (uInt)v.size());
+    EXPECT_EQ(Crc32(v.data(), (uint32_t)v.size()), zlib) << "length " << v.size();
+    // In pieces, as the companion reads a file: the same value whatever the cut.
+    const uint32_t cut = (uint32_t)v.size() / 3;
+    EXPECT_EQ(Crc32Update(Crc32Update(0, v.data(), cut), v.data() + cut, (uint32_t)v.size() - cut),
+              zlib)
         << "length " << v.size();
+  }
 }
 
 TEST(FoldDigest, MatchesTheTableOfShiftsAndConstants) {

@@ -28,7 +28,7 @@ TEST(UninstallList, ReadsBackWhatItWrites) {
   EXPECT_EQ(text.find("publisher"), std::string::npos) << "an empty field is left out";
   UninstallList back;
   std::string why;
-  ASSERT_TRUE(ParseUninstallList(text, &back, &why)) << why;
+  ASSERT_TRUE(ParseUninstallList(text, 1252, &back, &why)) << why;
   EXPECT_EQ(back.id, "Demo1.2");
   EXPECT_EQ(back.name, "Demo \xE9");
   EXPECT_EQ(back.arguments, Sample().arguments);
@@ -41,36 +41,70 @@ TEST(UninstallList, ReadsBackWhatItWrites) {
 }
 
 TEST(UninstallList, RefusesWhatCouldReachOutsideTheFolder) {
-  // Someone who can write to the install folder can edit the list: every name is checked.
-  const char *const bad[] = {
-      "..\\outside.txt", "a\\..\\..\\b", "C:\\Windows\\x.dll", "\\root.txt", "a\\\\b",
-      "data.txt:stream", "a/b",          "trailing.",          "space \\x",  "",
-      "wild*.txt",       "tab\there"};
-  for (const char *name : bad) {
-    EXPECT_FALSE(IsSafeListedName(name)) << name;
+  // Someone who can write to the install folder can edit the list: every name is checked (the
+  // whole table of names is the format's, install_list_grammar_test.cpp).
+  for (const char *name : {"..\\outside.txt", "C:\\Windows\\x.dll", "a/b", ""}) {
     UninstallList list = Sample();
     list.files[1].name = name;
     UninstallList back;
     std::string why;
-    EXPECT_FALSE(ParseUninstallList(UninstallListText(list), &back, &why)) << name;
+    EXPECT_FALSE(ParseUninstallList(UninstallListText(list), 1252, &back, &why)) << name;
   }
-  EXPECT_TRUE(IsSafeListedName("bin\\sub dir\\app.v2.exe"));
+}
+
+TEST(UninstallList, DoubleByteNamesKeepTheirSecondBytes) {
+  // 表 (95 5C) and ソ (83 5C) of code page 932, 功 (A5 5C) and 么 (BB 7C) of 950: each second
+  // byte is a backslash or a bar of its own in every other code page.
+  const struct {
+    unsigned codePage;
+    const char *file, *shortcut;
+  } kCases[] = {{932, "\x95\x5C\\\x95\x5C.txt", "\x83\x5C\x83\x74\x83\x67"},
+                {950, "\xA5\x5C\\\xBB\x7C.txt", "\xBB\x7C"}};
+  for (const auto &c : kCases) {
+    UninstallList list = Sample();
+    list.name = "Demo";  // é's byte is a lead byte there
+    list.files[1].name = c.file;
+    list.shortcuts[0] = {false, c.shortcut, c.file, ""};
+    UninstallList back;
+    std::string why;
+    ASSERT_TRUE(ParseUninstallList(UninstallListText(list), c.codePage, &back, &why))
+        << c.codePage << ": " << why;
+    EXPECT_EQ(back.files[1].name, c.file);
+    EXPECT_EQ(back.shortcuts[0].name, c.shortcut);
+    EXPECT_FALSE(ParseUninstallList(UninstallListText(list), 1252, &back, &why))
+        << "in 1252 the same bytes hold a bar, or a backslash in a shortcut's name";
+  }
+}
+
+TEST(UninstallList, RefusesBytesTheCodePageDoesNotDefine) {
+  // 0xA0 starts nothing in 932, and 0x81 0x20 is a lead byte cut by a space.
+  for (const char *name : {"a\xA0.txt", "\x81 .txt"}) {
+    UninstallList list = Sample();
+    list.name = "Demo";
+    list.files[1].name = name;
+    UninstallList back;
+    std::string why;
+    EXPECT_FALSE(ParseUninstallList(UninstallListText(list), 932, &back, &why)) << name;
+  }
 }
 
 TEST(UninstallList, RefusesAListWithoutItsSignatureIdOrName) {
   UninstallList back;
   std::string why;
-  EXPECT_FALSE(ParseUninstallList("", &back, &why));
-  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 2\r\nid\tx\r\nname\ty\r\n", &back, &why));
-  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nname\ty\r\n", &back, &why));
+  EXPECT_FALSE(ParseUninstallList("", 1252, &back, &why));
+  EXPECT_FALSE(
+      ParseUninstallList("satchel-uninstall 2\r\nid\tx\r\nname\ty\r\n", 1252, &back, &why));
+  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nname\ty\r\n", 1252, &back, &why));
   EXPECT_EQ(why, "no id that can name a registry key");
-  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nid\ta\\b\r\nname\ty\r\n", &back, &why));
-  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nid\tx\r\n", &back, &why));
+  EXPECT_FALSE(
+      ParseUninstallList("satchel-uninstall 1\r\nid\ta\\b\r\nname\ty\r\n", 1252, &back, &why));
+  EXPECT_FALSE(ParseUninstallList("satchel-uninstall 1\r\nid\tx\r\n", 1252, &back, &why));
   EXPECT_FALSE(ParseUninstallList(
-      "satchel-uninstall 1\r\nid\tx\r\nname\ty\r\nfile\t-1\t00000000\ta\r\n", &back, &why));
+      "satchel-uninstall 1\r\nid\tx\r\nname\ty\r\nfile\t-1\t00000000\ta\r\n", 1252, &back, &why));
   EXPECT_EQ(why, "line 4: a file line that is not size, CRC-32 and a name inside the folder");
   // Keys of a later satchel are passed over, and LF alone ends a line too.
-  EXPECT_TRUE(ParseUninstallList("satchel-uninstall 1\nid\tx\nname\ty\nlater\t1\t2\n", &back, &why))
+  EXPECT_TRUE(
+      ParseUninstallList("satchel-uninstall 1\nid\tx\nname\ty\nlater\t1\t2\n", 1252, &back, &why))
       << why;
 }
 
