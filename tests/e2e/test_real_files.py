@@ -9,7 +9,6 @@ The inputs are slices of files that every machine set up by scripts/setup has: W
 DLLs (wine32), Debian's documentation and Python's standard library: the first files by sorted
 path until they reach 10 MB, with the files on which the LZX compressor once wrote
 wrong bytes added wherever they stand in the order. One package per set and codec."""
-import hashlib
 import os
 import shutil
 import subprocess
@@ -18,6 +17,7 @@ from pathlib import Path
 import pytest
 
 import harness
+from digests import differing, file_digests
 from test_cabinet_interop import EXTRACT, pack, segments, utc_env, write_cabs
 
 SLICE_BYTES = 10_000_000
@@ -62,34 +62,17 @@ def chosen_slice(name):
     return Path(root), sorted(chosen)
 
 
-def sha256_tree(folder):
-    """{relative posix path: SHA-256} of every file below FOLDER."""
-    found = {}
-    for path in Path(folder).rglob("*"):
-        if path.is_file():
-            with open(path, "rb") as file:
-                found[path.relative_to(folder).as_posix()] = hashlib.file_digest(
-                    file, "sha256").hexdigest()
-    return found
-
-
-def wrong_files(expected, got):
-    """The names missing, added or with other bytes, so a failure names the files."""
-    return sorted(n for n in expected.keys() | got.keys() if expected.get(n) != got.get(n))
-
-
 @pytest.fixture(scope="module", params=list(SETS))
 def real_set(request, tmp_path_factory):
-    """(name, source folder, {path: SHA-256}): the slice copied into a folder of its own, so a
-    package holds exactly it, with the digests of the files as they are in the system."""
+    """(name, source folder, {path: SHA-256}): the slice copied into a folder of its own, so
+    that a package holds exactly it."""
     root, chosen = chosen_slice(request.param)
     source = tmp_path_factory.mktemp(request.param) / "src"
-    expected = {}
     for path in chosen:
         (source / path).parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(root / path, source / path)
-        with open(root / path, "rb") as file:
-            expected[path] = hashlib.file_digest(file, "sha256").hexdigest()
+    expected = file_digests(source)
+    assert sorted(expected) == chosen
     return request.param, source, expected
 
 
@@ -104,7 +87,7 @@ def test_every_file_comes_back_as_it_went_in(tmp_path, install, real_set, codec)
     run = install.run(package, target, timeout=600)
     assert run.result.exit_code == 0, run.result.stdout
     run.result.assert_no_unexpected()
-    wrong = {"satchel-stub.exe": wrong_files(expected, sha256_tree(target))}
+    wrong = {"satchel-stub.exe": differing(expected, file_digests(target))}
     shutil.rmtree(target)
     for tool in ("cabextract", "7z"):
         out = tmp_path / tool
@@ -113,6 +96,6 @@ def test_every_file_comes_back_as_it_went_in(tmp_path, install, real_set, codec)
             result = subprocess.run(EXTRACT[tool](cab, out), capture_output=True, env=utc_env(),
                                     timeout=600)
             assert result.returncode == 0, (tool, result.stdout, result.stderr)
-        wrong[tool] = wrong_files(expected, sha256_tree(out))
+        wrong[tool] = differing(expected, file_digests(out))
         shutil.rmtree(out)
     assert not any(wrong.values()), f"{name} packed with {codec}, files that differ: {wrong}"
