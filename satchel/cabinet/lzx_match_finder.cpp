@@ -45,7 +45,7 @@ template struct LzxLargeAllocator<uint32_t>;
 
 LzxMatchFinder::LzxMatchFinder(unsigned windowBits)
     : window_(1u << windowBits),
-      maxOffset_(window_ - 3),
+      maxOffset_(window_ - 4),
       buffer_(window_ + kAhead + kSlack),
       head_(1u << kHashBits),
       near3_(1u << kNearBits),

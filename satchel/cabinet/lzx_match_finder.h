@@ -42,6 +42,7 @@ class LzxMatchFinder {
   uint8_t *Append(const uint8_t *data, uint32_t n);
   const uint8_t *At(uint32_t position) const { return &buffer_[position - base_]; }
   uint32_t end() const { return end_; }
+  uint32_t maxOffset() const { return maxOffset_; }
 
   // The length of the match at position with offset, up to limit bytes.
   uint32_t Length(uint32_t position, uint32_t offset, uint32_t limit) const {
@@ -67,7 +68,7 @@ class LzxMatchFinder {
   }
   // Files position and calls found(length, offset) for each match of 3 bytes or more longer
   // than those before it, nearest first, up to 257 bytes and not past end, offsets up to the
-  // window's size less 3. Looks at `depth` positions of the tree at most, and stops at a match
+  // window's size less 4 (see maxOffset_). Looks at `depth` positions of the tree at most, and stops at a match
   // of `nice` bytes. Positions are searched in rising order; one never searched is never found,
   // which is how the parse passes over runs it has matched or given up on.
   template <typename Found>
@@ -84,6 +85,8 @@ class LzxMatchFinder {
   // within 0.03%), and the table a search starts from stays in the caches more often.
   static constexpr unsigned kHashBits = 18, kNearBits = 16, kTreeBytes = 6;
   static constexpr uint32_t kPrefetchAhead = 8;
+  // The bytes that decide a string's place in its tree: as many as a match can use.
+  static constexpr uint32_t kOrderedBytes = 257;
 
   // Whether a match at position may use the earlier position entry - 1 (an entry of the
   // tables, 0 for none): its bytes are still in the window, within the offsets LZX can send.
@@ -134,7 +137,12 @@ class LzxMatchFinder {
   }
   template <typename Found>
   void Walk(uint32_t position, uint32_t limit, unsigned depth, uint32_t nice, Found found);
+  template <typename Found>
+  void Look(uint32_t position, uint32_t limit, unsigned depth, uint32_t best, Found &found) const;
 
+  // LZX lets a match reach back the window's size less 3, but 7-Zip (26.02 at least) expands a
+  // match at exactly that offset one byte wrong and reports success: the farthest offset sent
+  // is one less, which costs nothing measurable.
   const uint32_t window_, maxOffset_;
   Large<uint8_t> buffer_;  // bytes from base_ on
   uint32_t base_ = 0, end_ = 0;
@@ -147,6 +155,16 @@ class LzxMatchFinder {
 // Offers the nearest short matches, then puts position at the root of its hash's tree: the old
 // tree is split, on the way down, into the strings smaller than position's and those larger.
 // The last bytes before the end, too few to hash, stay out of the tables they cannot fill.
+//
+// A search down the tree trusts that every string below a node shares with position at least
+// the shorter of the prefixes it shared with the nodes it last turned at (smallerLength,
+// largerLength), and compares only from there. That holds only while every string in a tree
+// lies on the side of each node that its bytes say. So position is filed only where its order
+// against every string it meets is known from its own bytes: up to kLzxMaxMatch of them, the
+// most any comparison reads. Two strings equal that far are one key, and position takes the
+// older one's place. A position whose bytes end sooner (the last of those added so far) could
+// equal a string up to its end, where the order depends on bytes yet to come: it is searched
+// without being filed.
 template <typename Found>
 void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uint32_t nice,
                           Found found) {
@@ -156,6 +174,7 @@ void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uin
   if (limit < 4) return;
   Nearest<4>(near4_, position, limit, best, found);
   if (limit < kTreeBytes) return;
+  if (end_ - position < kOrderedBytes) return Look(position, limit, depth, best, found);
   const uint32_t mask = window_ - 1;
   uint32_t &head = head_[TreeHash(At(position))];
   uint32_t candidate = head;
@@ -170,18 +189,23 @@ void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uin
     const uint8_t *there = here - offset;
     uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
     if (there[length] == here[length]) {
-      length = Extend(here, there, length + 1, limit);
-      if (length > best) {
-        best = length;
-        found(length, offset);
+      length = Extend(here, there, length + 1, kOrderedBytes);
+      const uint32_t usable = length < limit ? length : limit;
+      if (usable > best) {
+        best = usable;
+        found(usable, offset);
       }
-      if (length >= limit || length >= nice) {
-        // As good as equal: position takes the candidate's place and its subtrees.
+      if (length >= kOrderedBytes) {
+        // One key: position takes the candidate's place and its subtrees.
         *smaller = pair[0];
         *larger = pair[1];
         return;
       }
     }
+    // The candidate goes to the side its first differing byte says. After a nice match the
+    // search ends there, and the candidate's subtree on position's side, whose strings would
+    // have to be split against position's, is cut off: it holds only older positions.
+    const bool enough = length >= nice;
     if (there[length] < here[length]) {
       *smaller = candidate;
       smaller = &pair[1];
@@ -193,8 +217,41 @@ void LzxMatchFinder::Walk(uint32_t position, uint32_t limit, unsigned depth, uin
       candidate = pair[0];
       largerLength = length;
     }
+    if (enough) break;
   }
   *smaller = *larger = 0;
+}
+
+// The search of Walk down position's tree, which it leaves as it is.
+template <typename Found>
+void LzxMatchFinder::Look(uint32_t position, uint32_t limit, unsigned depth, uint32_t best,
+                          Found &found) const {
+  const uint32_t mask = window_ - 1;
+  uint32_t candidate = head_[TreeHash(At(position))];
+  uint32_t smallerLength = 0, largerLength = 0;
+  const uint8_t *here = At(position);
+  while (candidate != 0 && depth-- > 0) {
+    const uint32_t at = candidate - 1, offset = position - at;
+    if (offset > maxOffset_) break;
+    const uint32_t *pair = &tree_[2 * (at & mask)];
+    const uint8_t *there = here - offset;
+    uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
+    if (there[length] == here[length]) {
+      length = Extend(here, there, length + 1, limit);
+      if (length > best) {
+        best = length;
+        found(length, offset);
+      }
+      if (length >= limit) return;
+    }
+    if (there[length] < here[length]) {
+      candidate = pair[1];
+      smallerLength = length;
+    } else {
+      candidate = pair[0];
+      largerLength = length;
+    }
+  }
 }
 
 #endif

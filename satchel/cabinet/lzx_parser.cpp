@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "huffman_lengths.h"
 
@@ -97,6 +98,32 @@ void LzxParser::Settle(uint32_t at) {
   }
 }
 
+// Replays the frame's path as the decoder will, with its own R0 R1 R2, and compares every
+// match's bytes with the bytes it stands for over its whole length. A cabinet holds no checksum
+// of what it expands to, so a match that is wrong here would come out wrong in every reader
+// without a word: the packer stops instead. It costs one comparison of the frame's bytes.
+void LzxParser::Check(uint32_t start) const {
+  uint32_t r[3] = {repeated_[0], repeated_[1], repeated_[2]};
+  uint32_t from = 0;
+  for (uint32_t to : path_) {
+    const Node &node = nodes_[to];
+    const uint32_t position = start + from, length = to - from;
+    from = to;
+    if (length == 1) continue;
+    uint32_t offset;
+    if (node.repeat < 0) {
+      offset = node.offset;
+      r[2] = r[1], r[1] = r[0], r[0] = offset;
+    } else {
+      offset = r[node.repeat];
+      r[node.repeat] = r[0], r[0] = offset;
+    }
+    if (offset != node.offset || offset == 0 || offset > position ||
+        offset > finder_.maxOffset() || finder_.Length(position, offset, length) != length)
+      throw std::logic_error("the LZX parse made a match that does not repeat its bytes");
+  }
+}
+
 LzxItem LzxParser::Item(const Node &node) const {
   LzxItem item{};
   unsigned slot = (unsigned)node.repeat;
@@ -174,12 +201,16 @@ void LzxParser::Parse(uint32_t start, uint32_t end, std::vector<LzxItem> &items,
 
   // The cheapest path, from the frame's end back to its start.
   size_t first = items.size();
+  path_.clear();
   for (uint32_t i = n; i > 0; i -= nodes_[i].length) {
     const Node &node = nodes_[i];
+    path_.push_back(i);
     items.push_back(node.length == 1 ? LzxItem{*finder_.At(start + i - 1), kLzxNoLength, 0, 0}
                                      : Item(node));
   }
   std::reverse(items.begin() + (ptrdiff_t)first, items.end());
+  std::reverse(path_.begin(), path_.end());
+  Check(start);
   Settle(n);
   std::copy(nodes_[n].r, nodes_[n].r + 3, repeated_);
   LzxCounts frame;

@@ -38,12 +38,14 @@ class LzxParser {
   void Settle(uint32_t at);
   void Relax(uint32_t from, uint32_t offset, int repeat, uint32_t shortest, uint32_t longest);
   LzxItem Item(const Node &node) const;
+  void Check(uint32_t start) const;
   void Learn(const LzxCounts &counts);
 
   LzxMatchFinder &finder_;
   const unsigned mainSymbols_;
   uint32_t repeated_[3] = {1, 1, 1};
   std::vector<Node> nodes_;
+  std::vector<uint32_t> path_;  // the ends of the frame's items, first to last
   // Estimated bits of each symbol.
   uint32_t main_[kLzxMainSymbols], length_[kLzxLengthSymbols];
 };

@@ -200,16 +200,22 @@ TEST(Lzx, RecordsAtOffsetsOfSixteenTakeAnAlignedOffsetBlock) {
   EXPECT_TRUE(cabtest::ReadCabinet(cab).entries.at(0).bytes == payload.contents[0]);
 }
 
-TEST(Lzx, MatchesReachTheWholeWindowLessThree) {
-  // Copies at the farthest distance a match may go: the output holds the unit about once.
+TEST(Lzx, MatchesReachTheWholeWindowLessFour) {
+  // Copies at the farthest distance a match goes: the output holds the unit about once. A unit
+  // one byte longer, at the distance LZX allows but 7-Zip expands wrong, is sent as literals.
   for (unsigned w = kLzxMinWindowBits; w <= kLzxMaxWindowBits; w++) {
     SCOPED_TRACE(w);
-    const Bytes data = Repeated(Random((1u << w) - 3, w), 3u << w);
-    Payload payload;
-    payload.Add("data.bin", data);
-    Bytes cab = payload.Write(Compression::kLzx, 1, w);
-    EXPECT_LT(cab.size(), data.size() * 2 / 5);
-    EXPECT_TRUE(cabtest::ReadCabinet(cab).entries.at(0).bytes == data);
+    for (uint32_t unit : {(1u << w) - 4, (1u << w) - 3}) {
+      const Bytes data = Repeated(Random(unit, w), 3u << w);
+      Payload payload;
+      payload.Add("data.bin", data);
+      Bytes cab = payload.Write(Compression::kLzx, 1, w);
+      if (unit == (1u << w) - 4)
+        EXPECT_LT(cab.size(), data.size() * 2 / 5);
+      else
+        EXPECT_GT(cab.size(), data.size() * 9 / 10);
+      EXPECT_TRUE(cabtest::ReadCabinet(cab).entries.at(0).bytes == data);
+    }
   }
 }
 
