@@ -78,7 +78,9 @@ const char kPackFooter[] =
     "      --target-folder '%6%\\Demo' --run-command setup.exe --run-show-mode 0 \\\n"
     "      files/\n"
     "\n"
-    "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused.";
+    "Exit codes: 0 written, 1 a file could not be read or written, 2 an option or input refused,\n"
+    "5 the package would not install a file as it was read (satchel's own fault; nothing is\n"
+    "written: every cabinet is expanded again and each file compared with its input).";
 
 // Largest password the stub's password field takes.
 constexpr size_t kMaxPasswordLength = 127;
@@ -592,8 +594,9 @@ int PackCommand::Run() {
   Progress progress(quiet, payloadBytes, parts.cabinets.size());
   out.Open();
   std::vector<uint32_t> sizes;
+  double checkSeconds = 0;
   try {
-    sizes = WritePackage(out, parts, progress);
+    sizes = WritePackage(out, parts, progress, &checkSeconds);
   } catch (...) {
     progress.Finish();
     throw;
@@ -615,6 +618,10 @@ int PackCommand::Run() {
                Plural(parts.records.size(), "settings record"), Plural(parts.files.size(), "file"),
                payloadBytes, Plural(sizes.size(), "segment"), total);
   }
-  if (verbose) ListStoredFiles(parts);
+  if (verbose) {
+    fmt::print("satchel: every file expanded again and compared with its input in {:.2f} s\n",
+               checkSeconds);
+    ListStoredFiles(parts);
+  }
   return kExitOk;
 }

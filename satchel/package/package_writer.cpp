@@ -1,12 +1,15 @@
 #include "package_writer.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "cabinet/cabinet_writer.h"
 #include "image/resource_section.h"
+#include "package_check.h"
 #include "package_format.h"
 #include "platform/satchel_error.h"
 #include "scramble.h"
@@ -51,12 +54,23 @@ class SegmentSink : public CabinetSink {
 };
 
 // Reads the payload files one after the other, each opened once, and refuses a file that
-// changes size while it is packed: its cabinet entry already holds the size.
+// changes size while it is packed: its cabinet entry already holds the size. Takes each file's
+// CRC-32 as it is read, for the package's check.
 class PayloadReader {
  public:
-  explicit PayloadReader(const std::vector<PayloadFile> &files) : files_(files) {}
+  explicit PayloadReader(const std::vector<PayloadFile> &files)
+      : files_(files), crcs_(files.size(), (uint32_t)crc32(0, nullptr, 0)), read_(files.size()) {}
 
   void Read(size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
+    if (offset != read_[index]) throw std::logic_error("a payload file was read out of order");
+    Fill(index, offset, buffer, n);
+    crcs_[index] = (uint32_t)crc32_z(crcs_[index], buffer, n);
+    read_[index] += n;
+  }
+  const std::vector<uint32_t> &crcs() const { return crcs_; }
+
+ private:
+  void Fill(size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
     const PayloadFile &file = files_[index];
     if (file.content) {
       if (offset + n > file.content->size()) Changed(file);
@@ -72,7 +86,6 @@ class PayloadReader {
     if (offset + n == file.size && open_->CurrentSize() != file.size) Changed(file);
   }
 
- private:
   [[noreturn]] static void Changed(const PayloadFile &file) {
     throw SatchelError(kExitIoError, fmt::format("the payload file {} changed while it was packed; "
                                                  "pack again when nothing writes to it",
@@ -82,6 +95,8 @@ class PayloadReader {
   const std::vector<PayloadFile> &files_;
   std::unique_ptr<InputFile> open_;
   size_t index_ = 0;
+  std::vector<uint32_t> crcs_;
+  std::vector<uint64_t> read_;  // of each file so far
 };
 
 std::vector<uint8_t> SegmentKey(const std::string &password) {
@@ -119,7 +134,8 @@ uint64_t WorstPackageSize(const PackageParts &parts) {
   return size;
 }
 
-std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress) {
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress,
+                                   double *checkSeconds) {
   std::vector<uint32_t> sizes(parts.cabinets.size());
   const uint64_t blockLength = BuildSettingsBlock(parts.records, sizes).size();
   const uint64_t blockAt = parts.image.size() + 4;
@@ -135,22 +151,43 @@ std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, P
   options.threads = parts.threads;
   options.progress = [&](uint64_t bytes) { progress.Advance(bytes); };
   uint64_t at = blockAt + blockLength;
+  std::vector<SegmentPlace> places;
   for (size_t i = 0; i < parts.cabinets.size(); i++) {
     const CabinetPlan &cabinet = parts.cabinets[i];
     uint64_t bytes = 0;
     for (const FolderPlan &folder : cabinet.folders) bytes += folder.bytes;
     progress.SegmentStarted(i, cabinet.fileCount, bytes);
     SegmentSink sink(out, at, key);
-    uint64_t size = WriteCabinet(
-        cabinet, parts.files, options,
-        [&](size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
-          reader.Read(index, offset, buffer, n);
-        },
-        sink);
+    uint64_t size;
+    try {
+      size = WriteCabinet(
+          cabinet, parts.files, options,
+          [&](size_t index, uint64_t offset, uint8_t *buffer, size_t n) {
+            reader.Read(index, offset, buffer, n);
+            if (parts.alterForTests) parts.alterForTests(index, offset, buffer, n);
+          },
+          sink);
+    } catch (const std::logic_error &e) {
+      // The compressor's own checks: a fault of satchel, never of the input.
+      throw SatchelError(kExitPackerFault,
+                         fmt::format("the {} compressor stopped in segment {}: {}. This is a "
+                                     "fault of satchel, not of your files, and no package was "
+                                     "written; please report it to satchel's developers with "
+                                     "this message and, if you can, the files",
+                                     CodecName(parts), i + 1, e.what()));
+    }
     sizes[i] = (uint32_t)size;
+    places.push_back(SegmentPlace{(uint32_t)size, at});
     at += size;
     progress.SegmentDone(size);
   }
+  const auto checkStart = std::chrono::steady_clock::now();
+  CheckWrittenCabinets([&out](uint64_t offset, void *buffer,
+                              uint32_t n) { return (uint32_t)out.ReadAt(offset, buffer, n); },
+                       places, parts, reader.crcs());
+  if (checkSeconds)
+    *checkSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count();
 
   // The block goes in last, when the segment sizes are known; its length did not depend on them.
   std::vector<uint8_t> block = BuildSettingsBlock(parts.records, sizes);

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,22 @@ struct PackageParts {
   // File offset of the image's CheckSum field, set over the whole package once it is written;
   // 0 leaves the field as the image has it.
   uint32_t checksumOffset = 0;
+  // Tests only, and no command sets it: changes the payload bytes after their CRC-32 is taken
+  // and before they are compressed, as a fault of the compressor would, to show that the
+  // package's check catches it.
+  std::function<void(size_t index, uint64_t offset, uint8_t *buffer, size_t n)> alterForTests;
 };
 
 // The package's size when no block shrinks (exact without compression). Throws SatchelError
 // (kExitBadInput) for more than 255 segments or a record over 65535 bytes.
 uint64_t WorstPackageSize(const PackageParts &parts);
 
-// Writes the package into out (already open) and returns the segment sizes. Throws SatchelError:
-// kExitBadInput when the package passes 4 GiB; kExitIoError when a payload file cannot be read
-// or changes while it is read.
-std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress);
+// Writes the package into out (already open), checks it (package_check.h) and returns the
+// segment sizes. Throws SatchelError: kExitBadInput when the package passes 4 GiB; kExitIoError
+// when a payload file cannot be read or changes while it is read; kExitPackerFault when the
+// package would not install every file as it was read.
+// checkSeconds, when given, receives the seconds the check took.
+std::vector<uint32_t> WritePackage(OutputFile &out, const PackageParts &parts, Progress &progress,
+                                   double *checkSeconds = nullptr);
 
 #endif

@@ -17,14 +17,14 @@ constexpr int kLastKnownCompression = MSCAB_COMP_LZX;
 // Segment bytes, deciphered by their position in the segment as the stub deciphers them.
 class SegmentStream : public MspackStream {
  public:
-  SegmentStream(InputFile &package, const SegmentPlace &place, const std::vector<uint8_t> &key,
-                MspackStreams &streams)
-      : package_(package), place_(place), key_(key), streams_(streams) {}
+  SegmentStream(const PackageBytes &read, const SegmentPlace &place,
+                const std::vector<uint8_t> &key, MspackStreams &streams)
+      : read_(read), place_(place), key_(key), streams_(streams) {}
   int Read(void *buffer, int bytes) override {
     uint64_t left = position < place_.size ? place_.size - position : 0;
     uint32_t n = (uint32_t)std::min<uint64_t>(left, (uint64_t)bytes);
     try {
-      n = package_.ReadAt(place_.offset + position, buffer, n);
+      n = read_(place_.offset + position, buffer, n);
     } catch (const SatchelError &e) {
       streams_.KeepError(e.what());
       return -1;
@@ -37,7 +37,7 @@ class SegmentStream : public MspackStream {
   uint64_t Size() const override { return place_.size; }
 
  private:
-  InputFile &package_;
+  const PackageBytes &read_;
   const SegmentPlace &place_;
   const std::vector<uint8_t> &key_;
   MspackStreams &streams_;
@@ -60,6 +60,19 @@ class FileStream : public MspackStream {
   MspackStreams &streams_;
 };
 
+class TakingStream : public MspackStream {
+ public:
+  explicit TakingStream(const ExtractedBytes &take) : take_(take) {}
+  int Write(const void *buffer, int bytes) override {
+    take_(static_cast<const uint8_t *>(buffer), (size_t)bytes);
+    position += bytes;
+    return bytes;
+  }
+
+ private:
+  const ExtractedBytes &take_;
+};
+
 std::string SegmentName(uint32_t k) { return fmt::format("seg{}.cab", k); }
 
 // CFFILE iFolder values of a file that spans cabinets.
@@ -76,7 +89,13 @@ uint8_t BlockReserveOf(const std::vector<uint8_t> &head) {
 
 SegmentCabinets::SegmentCabinets(InputFile &package, const std::vector<SegmentPlace> &segments,
                                  const std::string &password)
-    : package_(package), segments_(segments) {
+    : SegmentCabinets([&package](uint64_t offset, void *buffer,
+                                 uint32_t n) { return package.ReadAt(offset, buffer, n); },
+                      segments, password) {}
+
+SegmentCabinets::SegmentCabinets(PackageBytes read, const std::vector<SegmentPlace> &segments,
+                                 const std::string &password)
+    : read_(std::move(read)), segments_(segments) {
   if (!password.empty()) {
     uint8_t *key = MakeSegmentKey((const uint8_t *)password.data(), (uint32_t)password.size(),
                                   kSegmentKeyMask, kSegmentKeyMaskSize);
@@ -87,7 +106,7 @@ SegmentCabinets::SegmentCabinets(InputFile &package, const std::vector<SegmentPl
     names_.push_back(SegmentName(k));
     streams_.Add(names_.back(), [this, k](int mode) -> std::unique_ptr<MspackStream> {
       if (mode != MSPACK_SYS_OPEN_READ) return nullptr;
-      return std::make_unique<SegmentStream>(package_, segments_[k - 1], key_, streams_);
+      return std::make_unique<SegmentStream>(read_, segments_[k - 1], key_, streams_);
     });
   }
   streams_.Add("output", [this](int mode) -> std::unique_ptr<MspackStream> {
@@ -97,6 +116,10 @@ SegmentCabinets::SegmentCabinets(InputFile &package, const std::vector<SegmentPl
   streams_.Add("memory", [this](int mode) -> std::unique_ptr<MspackStream> {
     if (mode != MSPACK_SYS_OPEN_WRITE || !memory_) return nullptr;
     return WritingMemory(memory_);
+  });
+  streams_.Add("taken", [this](int mode) -> std::unique_ptr<MspackStream> {
+    if (mode != MSPACK_SYS_OPEN_WRITE || !take_) return nullptr;
+    return std::make_unique<TakingStream>(*take_);
   });
   cabd_ = mspack_create_cab_decompressor(streams_.system());
   if (!cabd_) throw SatchelError(kExitIoError, "out of memory for the cabinet reader");
@@ -109,7 +132,7 @@ SegmentCabinets::~SegmentCabinets() {
 
 std::vector<uint8_t> SegmentCabinets::ReadHead(uint32_t k, uint32_t n) {
   std::vector<uint8_t> head(n);
-  SegmentStream probe(package_, segments_[k - 1], key_, streams_);
+  SegmentStream probe(read_, segments_[k - 1], key_, streams_);
   int got = probe.Read(head.data(), (int)n);
   if (got < 0) throw SatchelError(kExitIoError, streams_.TakeError());
   head.resize((size_t)got);
@@ -238,6 +261,13 @@ std::vector<uint8_t> SegmentCabinets::ExtractBytes(size_t i, const std::string &
   memory_ = nullptr;
   CheckExtracted(error, shown);
   return bytes;
+}
+
+void SegmentCabinets::ExtractInto(size_t i, const ExtractedBytes &take, const std::string &shown) {
+  take_ = &take;
+  int error = cabd_->extract(cabd_, files_.at(i), "taken");
+  take_ = nullptr;
+  CheckExtracted(error, shown);
 }
 
 void SegmentCabinets::CheckExtracted(int error, const std::string &shown) {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,18 @@
 #include "package_reader.h"
 #include "platform/file_io.h"
 
+// Reads up to n bytes of the package at offset; returns the count read (short only at its end).
+// Throws SatchelError when the file cannot be read.
+using PackageBytes = std::function<uint32_t(uint64_t offset, void *buffer, uint32_t n)>;
+// Takes the next bytes of a file being extracted.
+using ExtractedBytes = std::function<void(const uint8_t *data, size_t n)>;
+
 class SegmentCabinets {
  public:
   // password: the bytes that decipher the segments, "" when they are stored as they are.
   SegmentCabinets(InputFile &package, const std::vector<SegmentPlace> &segments,
+                  const std::string &password);
+  SegmentCabinets(PackageBytes read, const std::vector<SegmentPlace> &segments,
                   const std::string &password);
   ~SegmentCabinets();
   SegmentCabinets(const SegmentCabinets &) = delete;
@@ -41,10 +50,12 @@ class SegmentCabinets {
   void Extract(size_t i, NativeFile &out, const std::string &shown);
   // The same into memory, for a small file satchel reads itself (the uninstall list).
   std::vector<uint8_t> ExtractBytes(size_t i, const std::string &shown);
+  // The same, handing each piece to take as it comes.
+  void ExtractInto(size_t i, const ExtractedBytes &take, const std::string &shown);
   void Close();
 
  private:
-  InputFile &package_;
+  PackageBytes read_;
   const std::vector<SegmentPlace> &segments_;
   std::vector<uint8_t> key_;
   std::vector<std::string> names_;  // by segment; libmspack holds pointers to them
@@ -67,6 +78,7 @@ class SegmentCabinets {
   std::vector<uint8_t> ReadHead(uint32_t k, uint32_t n);
   NativeFile *output_ = nullptr;
   std::vector<uint8_t> *memory_ = nullptr;
+  const ExtractedBytes *take_ = nullptr;
   // Throws for an extraction that ended with libmspack's error.
   void CheckExtracted(int error, const std::string &shown);
 };

@@ -11,6 +11,7 @@ enum ExitCode {
   kExitBadInput = 2,        // an option, a value or an input file was refused
   kExitNotAPackage = 3,     // nothing follows the PE image, or the block signature does not match
   kExitDamagedPackage = 4,  // the appended data is a package, but cut short or inconsistent
+  kExitPackerFault = 5,     // satchel's own check found a package it made that installs wrong
 };
 
 class SatchelError : public std::runtime_error {

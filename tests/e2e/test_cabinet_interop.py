@@ -212,3 +212,27 @@ def test_the_stub_installs_what_satchel_packs(tmp_path, install, compression):
         attributes, written = facts[paths[name]]
         assert written == (mtime + 11644473600) * 10_000_000, name
         assert bool(attributes & 0x01) == (name == "Sub dir/ro.txt"), name
+
+
+@pytest.mark.parametrize("window", [15, 16, 17])
+@pytest.mark.parametrize("less", [3, 4])
+def test_every_tool_reads_repeats_at_the_farthest_offsets_of_the_window(tmp_path, window, less):
+    """A unit of random bytes repeated at a distance of 2^W - 3 (which LZX allows and 7-Zip
+    26.02 expands one byte wrong) and 2^W - 4 (the farthest satchel sends): every tool gives
+    back the input."""
+    rng = random.Random(window * 10 + less)
+    unit = rng.randbytes((1 << window) - less)
+    data = unit * 3
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "repeat.bin").write_bytes(data)
+    cabs, _ = segments(pack(tmp_path / "setup.exe", "--compression", f"lzx:{window}",
+                            tmp_path / "src" / "repeat.bin"))
+    if less == 4:
+        assert len(cabs[0]) < len(data) // 2, "the repeats are sent as matches"
+    [cab] = write_cabs(cabs, tmp_path / "cabs")
+    for tool, command in EXTRACT.items():
+        out = tmp_path / tool
+        out.mkdir()
+        result = subprocess.run(command(cab, out), capture_output=True, env=utc_env())
+        assert result.returncode == 0, (tool, result.stdout, result.stderr)
+        assert (out / "repeat.bin").read_bytes() == data, tool
