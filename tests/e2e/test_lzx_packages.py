@@ -1,8 +1,11 @@
 """Packages packed with LZX (`--compression lzx[:N]`, manifest key `compression`): the window
 named in each folder's type, the stub installing them under Wine (a password package through its
-wizard), and the same bytes from satchel on Linux, from a second run and from satchel.exe. The
+wizard), the same bytes from satchel on Linux, from a second run and from satchel.exe, and text
+on which the compressor once wrote a wrong match, read back by libmspack and cabextract. The
 cabinet tools reading them, and the stub installing a segmented KeepFolders package, are rows of
-the tables in test_cabinet_interop.py."""
+the tables in test_cabinet_interop.py; real files through every reader are in
+test_real_files.py."""
+import random
 import struct
 import subprocess
 
@@ -12,6 +15,7 @@ import harness
 from conftest import file_facts
 from test_cabinet_interop import extracted, make_tree, pack, segments, utc_env, write_cabs
 from test_installed_tool import run_linux, run_windows
+from word_text import word_lines
 
 
 def folder_types(cab):
@@ -110,3 +114,34 @@ def test_satchel_exe_under_wine_packs_the_bytes_of_the_linux_build(tmp_path):
     linux = (tmp_path / "linux.exe").read_bytes()
     assert linux == (tmp_path / "again.exe").read_bytes()
     assert linux == (tmp_path / "windows.exe").read_bytes()
+
+
+def first_difference(expected, got):
+    """The offset of the first byte where GOT differs from EXPECTED (the shorter one's length if
+    one is the other's start), or None when they are equal."""
+    if expected == got:
+        return None
+    return next((i for i, (a, b) in enumerate(zip(expected, got)) if a != b),
+                min(len(expected), len(got)))
+
+
+@pytest.mark.parametrize("window", [15, 16, 21])
+def test_words_text_comes_back_byte_for_byte(tmp_path, window):
+    """The start of bench/extract's words set (words00.txt, seed 96): lines of a few words drawn
+    afresh, where the compressor once put a match of 13 bytes into the stream whose bytes agreed
+    for only 8, so that byte 263,192 and the three after it came back wrong in every reader."""
+    data = word_lines(random.Random(96), 263_300)
+    (tmp_path / "words.txt").write_bytes(data)
+    package = pack(tmp_path / "p.exe", "--compression", f"lzx:{window}", "--target-folder",
+                   "C:\\t", tmp_path / "words.txt")
+    # satchel extract expands through libmspack, as the stub does.
+    subprocess.run([str(harness.SATCHEL), "extract", "-q", str(package), "-d", str(tmp_path / "x")],
+                   check=True, capture_output=True)
+    cab, = write_cabs(segments(package)[0], tmp_path / "cabs")
+    subprocess.run(["cabextract", "-q", "-d", str(tmp_path / "cx"), str(cab)], check=True,
+                   capture_output=True)
+    for reader in ("x", "cx"):
+        got = (tmp_path / reader / "words.txt").read_bytes()
+        at = first_difference(data, got)
+        assert at is None, f"{reader}: differs from offset {at} of {len(data)}: " \
+            f"{got[at - 8:at + 8]!r} for {data[at - 8:at + 8]!r}"
