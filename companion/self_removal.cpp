@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "handle_rename.h"
 #include "install_folder.h"
 #include "install_list.h"
 #include "private_copy.h"
@@ -67,19 +68,15 @@ void LeaveOwnFolder(HANDLE own) {
   if (n == 0 || n >= kPathSize || !IsFileOf(own, file)) return;
   wcscpy(folder, file);
   wchar_t *slash = wcsrchr(folder, L'\\');
-  if (!slash || (n = (DWORD)(slash - folder)) + 5 > kPathSize) return;
+  if (!slash || (size_t)(slash - folder) + 5 > kPathSize) return;
   *slash = 0;
-  DWORD size = sizeof(FILE_RENAME_INFO) + (n + 5) * sizeof(wchar_t);
-  FILE_RENAME_INFO *info = (FILE_RENAME_INFO *)calloc(1, size);
-  if (!info) return;
-  wcscpy(info->FileName, folder);
-  wcscat(info->FileName, L".tmp");
-  info->FileNameLength = (n + 4) * sizeof(wchar_t);
-  if (SetFileInformationByHandle(own, FileRenameInfo, info, size)) {
-    wcscpy(file, info->FileName);
+  wchar_t moved[kPathSize];
+  wcscpy(moved, folder);
+  wcscat(moved, L".tmp");
+  if (RenameThrough(own, moved, false)) {
+    wcscpy(file, moved);
     RemoveDirectoryW(folder);
   }
-  free(info);
   // Refused without the rights. The file first: the restart deletes in the order named, and a
   // folder only once it is empty.
   MoveFileExW(file, 0, MOVEFILE_DELAY_UNTIL_REBOOT);

@@ -21,15 +21,25 @@ LIMITED = harness.FIXTURES / "limited.exe"
 PROBE = harness.FIXTURES / "probe.exe"
 ERROR_SHARING_VIOLATION = 32
 PROGRAM_FILES = Path(harness.wine_prefix(), "drive_c", "Program Files")
+# The all users' Start menu, where an elevated companion (every program of a Wine prefix) puts
+# its shortcuts.
+START_MENU = Path(harness.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows",
+                  "Start Menu", "Programs")
+LNK_HEADER = b"L\0\0\0\x01\x14\x02\0"  # a .lnk file's size and class id start so
 
 
 def write_list(folder, files, *, lines=None, name="Safety Test"):
     """satchel-uninstall.lst for FILES ({name: bytes}, names with backslashes), as pack writes
     it; LINES replaces the whole text."""
     if lines is None:
-        lines = ["satchel-uninstall 1", f"id\tSatchelSafety{os.getpid()}", f"name\t{name}"]
-        lines += [f"file\t{len(data)}\t{zlib.crc32(data):08X}\t{n}" for n, data in files.items()]
+        lines = list_lines(files, name=name)
     (folder / "satchel-uninstall.lst").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
+
+
+def list_lines(files, *extra, name="Safety Test"):
+    """The lines of a list as pack writes it for FILES, with EXTRA lines before the files."""
+    return (["satchel-uninstall 1", f"id\tSatchelSafety{os.getpid()}", f"name\t{name}", *extra] +
+            [f"file\t{len(data)}\t{zlib.crc32(data):08X}\t{n}" for n, data in files.items()])
 
 
 def lay_out(folder, files):
@@ -270,3 +280,39 @@ def test_a_copy_replaced_before_it_is_held_is_not_started(tmp_path):
     assert code == 0, "the removal itself is done"
     assert tree(folder) == ["satchel-uninstall.exe"], "only the companion's own file is left"
     assert list((tmp_path / "temp").iterdir()) == [], "the replacement and the folder are gone"
+
+
+# A link planted where a shortcut goes: a symbolic link (which Wine shows as a plain file) or a
+# hard link to a file outside. Making the shortcut replaces the link as itself; the removal opens
+# the place itself and leaves a symbolic link there, which it did not make, whatever it leads to.
+@pytest.mark.parametrize("plant, link_stays", [(os.symlink, True), (os.link, False)],
+                         ids=["symbolic link", "hard link"])
+def test_a_link_at_a_shortcuts_place_is_never_written_or_deleted_through(tmp_path, plant,
+                                                                         link_stays):
+    name = f"SatchelSafety{os.getpid()}{plant.__name__}"
+    place = START_MENU / f"{name}.lnk"
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    write_list(folder, FILES, lines=list_lines(FILES, f"start-menu\t{name}\tbin\\app.exe\t"))
+    victim, shortcut = tmp_path / "victim.lnk", tmp_path / "shortcut.lnk"
+    victim.write_bytes(b"victim")
+    place.unlink(missing_ok=True)
+    plant(victim, place)
+    try:
+        registered = remove(folder, tmp_path, args="/register")
+        assert registered.exit_code == 0, registered.stdout
+        assert victim.read_bytes() == b"victim", "the file the link led to is untouched"
+        assert not place.is_symlink() and not place.samefile(victim)
+        assert place.read_bytes().startswith(LNK_HEADER), "the shortcut is there in its place"
+
+        # At the removal the link leads to a shortcut of the install, outside the Start menu.
+        place.rename(shortcut)
+        plant(shortcut, place)
+        removed = remove(folder, tmp_path)
+        assert removed.exit_code == 0, removed.stdout
+        assert shortcut.read_bytes().startswith(LNK_HEADER), "the file behind the link stays"
+        assert (place.is_symlink() if link_stays else not place.exists())
+        assert settled(folder) is None
+    finally:
+        place.unlink(missing_ok=True)
