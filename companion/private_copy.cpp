@@ -12,7 +12,7 @@ namespace {
 constexpr DWORD kLargestImage = 1 << 20;  // the companion has about 27 KiB
 constexpr int kNameAttempts = 64;
 constexpr NTSTATUS kNameCollision = (NTSTATUS)0xC0000035;  // STATUS_OBJECT_NAME_COLLISION
-constexpr DWORD kFinalSize = kPathSize + 8;                // room for \\?\ and UNC\ .
+constexpr DWORD kFinalSize = kPathSize + 8;  // room for the \\?\ and UNC\ of a final path
 
 // The owner and the one entry of the DACL that the folder and the copy get.
 struct Privacy {
@@ -37,8 +37,9 @@ bool AccountOf(PSID sid) {
   return known;
 }
 
-// Owner and only entry the account, the DACL protected from what TEMP would pass on, the entry
-// inherited by the file: an owner of another account would have WRITE_DAC over it.
+// The account is the owner (an owner of another account would have WRITE_DAC over the folder)
+// and the DACL's only entry, inherited by the file in it; the DACL is protected, so that TEMP
+// passes on none of its own entries.
 bool MakePrivacy(Privacy *privacy) {
   ACL *acl = (ACL *)privacy->acl;
   if (!AccountOf(privacy->sid) || !InitializeAcl(acl, sizeof privacy->acl, ACL_REVISION) ||
