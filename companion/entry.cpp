@@ -4,7 +4,7 @@
 //   satchel-uninstall.exe                       remove, asking once (Apps' UninstallString)
 //   satchel-uninstall.exe /S                    remove silently (QuietUninstallString)
 //   satchel-uninstall.exe [/S] /elevated        the removal run again with administrator rights
-//   <copy in TEMP> /finish <handle> "<image>"   the copy that removes the companion's own file
+//   <copy> /finish <process> <file> "<image>"  the copy that removes the companion's own file
 #include <windows.h>
 #include <wchar.h>
 

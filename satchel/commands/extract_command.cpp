@@ -236,9 +236,7 @@ class Unpacker {
       NativeFile file;
       Create({kSideFolder, side.name}, shown, &file);
       std::error_code ec = file.WriteAt(0, side.expanded.bytes.data(), side.expanded.bytes.size());
-      if (!ec) ec = file.Close();
-      if (ec)
-        throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+      Finish(&file, ec, shown);
       if (verbose_) fmt::print("{}\n", shown);
       written++;
     }
@@ -262,6 +260,17 @@ class Unpacker {
                                    Quoted(folder_ / std::filesystem::u8path(where)), why));
   }
 
+  // The file written whole (no error so far) takes its name; else, or when that fails, it is
+  // removed and the file that had the name stays.
+  void Finish(NativeFile *file, std::error_code ec, const std::string &shown) {
+    if (ec)
+      tree_.DiscardOutput(file);
+    else
+      ec = tree_.CommitOutput(file);
+    if (ec)
+      throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+  }
+
   void WriteFile(SegmentCabinets &cabinets, size_t i, const CabinetEntry &entry,
                  const PlannedFile &plan) {
     const std::string shown = EscapedControls(plan.shown);
@@ -270,18 +279,15 @@ class Unpacker {
     try {
       cabinets.Extract(i, file, shown);
     } catch (...) {
-      // Half a file would pass for the whole one.
-      file.Close();
-      tree_.RemoveFile(plan.parts);
+      // Half a file would pass for the whole one, and the old one is kept.
+      tree_.DiscardOutput(&file);
       throw;
     }
     int64_t modified = 0;
     std::error_code ec;
     if (ModifiedTimeOf(entry.dosDate, entry.dosTime, &modified)) ec = file.SetModified(modified);
     if (!ec && (entry.attributes & kAttributeReadOnly)) ec = file.SetReadOnly(true);
-    if (!ec) ec = file.Close();
-    if (ec)
-      throw SatchelError(kExitIoError, fmt::format("cannot write {}: {}", shown, ec.message()));
+    Finish(&file, ec, shown);
     if (verbose_) fmt::print("{}\n", shown);
   }
 

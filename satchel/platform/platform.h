@@ -80,7 +80,9 @@ class NativeFile {
 
 // A folder that files are extracted into. Every name below it is reached from the handle of the
 // folder above it, one part at a time, and a symbolic link met on the way (planted before or
-// during the run) is never followed: the write fails instead. Nothing is written outside it.
+// during the run) is never followed: the write fails instead. Nothing is written outside it. A
+// file is written under a temporary name beside its place and takes its name only when whole, so
+// that a failed write (a full disk, a damaged block) leaves the file that was there as it was.
 class OutputTree {
  public:
   OutputTree() = default;
@@ -91,16 +93,21 @@ class OutputTree {
   // Opens the folder root, creating it and its parents when missing. *wasEmpty tells whether it
   // held nothing before (a new folder is empty).
   std::error_code Open(const std::filesystem::path &root, bool *wasEmpty);
-  // Creates parts[0 .. n-2] as folders below the root where missing and the file parts[n-1] in
-  // the last one, new: a file of that name is removed first (as Windows replaces one, read-only
-  // or not). *failedPart is the index of the part that failed.
+  // Creates parts[0 .. n-2] as folders below the root where missing and, in the last one, a new
+  // temporary file (created exclusively, so that nothing planted under its name is written
+  // through) for the file parts[n-1], into file. A protected file or a folder at the place is
+  // refused first. *failedPart is the index of the part that failed. One file at a time.
   std::error_code CreateOutput(const std::vector<std::string> &parts, NativeFile *file,
                                size_t *failedPart);
-  // A file (by device and inode) that CreateOutput must never remove: an input of the run. An
+  // Closes the file CreateOutput made, written whole, and gives it its name: whatever had the
+  // name is replaced as itself (a link is replaced, never followed; a read-only file too). On
+  // failure the temporary file is removed and the old file stays.
+  std::error_code CommitOutput(NativeFile *file);
+  // Closes and removes the file CreateOutput made; the file of its name stays as it was.
+  void DiscardOutput(NativeFile *file);
+  // A file (by device and inode) that CreateOutput must never replace: an input of the run. An
   // attempt gives std::errc::device_or_resource_busy.
   void Protect(uint64_t device, uint64_t inode) { protected_.push_back({device, inode}); }
-  // Removes the file parts (one CreateOutput made and that could not be completed), if it is there.
-  void RemoveFile(const std::vector<std::string> &parts);
 
  private:
   bool IsProtected(uint64_t device, uint64_t inode) const {
@@ -108,15 +115,24 @@ class OutputTree {
       if (file.first == device && file.second == inode) return true;
     return false;
   }
+  // The temporary file's name, attempt n: a dot file of this process beside the file's place, so
+  // that the rename stays within one folder.
+  static std::string TemporaryName(unsigned attempt) {
+    return ".satchel-" + std::to_string(CurrentProcessId()) +
+           (attempt ? "-" + std::to_string(attempt) : "") + ".partial";
+  }
+  static constexpr unsigned kTemporaryAttempts = 100;
   std::vector<std::pair<uint64_t, uint64_t>> protected_;
+  std::filesystem::path rootPath_;
+  std::string pendingName_, temporaryName_;  // the file CreateOutput made, and its own name
 #ifdef _WIN32
   std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create,
                                std::filesystem::path *folder, size_t *failedPart);
-  std::filesystem::path rootPath_;
+  std::filesystem::path pendingFolder_;
 #else
   std::error_code OpenFolderOf(const std::vector<std::string> &parts, bool create, intptr_t *folder,
                                size_t *failedPart);
-  intptr_t root_ = -1;
+  intptr_t root_ = -1, pendingFolder_ = -1;
 #endif
 };
 

@@ -177,12 +177,16 @@ std::error_code NativeFile::SetReadOnly(bool readOnly) {
 }
 
 OutputTree::~OutputTree() {
+  if (pendingFolder_ >= 0) unlinkat(Fd(pendingFolder_), temporaryName_.c_str(), 0);
+  if (pendingFolder_ >= 0 && pendingFolder_ != root_) close(Fd(pendingFolder_));
   if (root_ >= 0) close(Fd(root_));
 }
 
 std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmpty) {
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
+  if (ec) return ec;
+  rootPath_ = std::filesystem::absolute(root, ec);
   if (ec) return ec;
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastError();
@@ -233,32 +237,60 @@ std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, 
   intptr_t handle = -1;
   if (std::error_code ec = OpenFolderOf(parts, true, &handle, failedPart)) return ec;
   int folder = Fd(handle);
-  const char *name = parts.back().c_str();
   std::error_code ec;
   struct stat st;
-  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      IsProtected((uint64_t)st.st_dev, (uint64_t)st.st_ino))
-    ec = std::make_error_code(std::errc::device_or_resource_busy);
-  // Whatever has the name goes first, a link included (the link itself, never what it points
-  // to); a folder stays, and the create below then fails.
-  if (!ec && unlinkat(folder, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
-    ec = LastError();
-  int fd = ec ? -1
-              : openat(folder, name,
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && !ec) ec = LastError();
-  if (folder != Fd(root_)) close(folder);
-  if (ec) return ec;
+  if (fstatat(folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (IsProtected((uint64_t)st.st_dev, (uint64_t)st.st_ino))
+      ec = std::make_error_code(std::errc::device_or_resource_busy);
+    else if (S_ISDIR(st.st_mode))
+      ec = std::make_error_code(std::errc::is_a_directory);
+  }
+  std::filesystem::path temporary = rootPath_;
+  for (size_t i = 0; i + 1 < parts.size(); i++) temporary /= parts[i];
+  int fd = -1;
+  for (unsigned attempt = 0; !ec && fd < 0 && attempt < kTemporaryAttempts; attempt++) {
+    temporaryName_ = TemporaryName(attempt);
+    // Armed before the file exists, as for a package being written.
+    RemoveOnInterrupt(temporary / temporaryName_);
+    fd = openat(folder, temporaryName_.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      ForgetOnInterrupt();  // the name is not ours to remove
+      if (errno != EEXIST) ec = LastError();
+    }
+  }
+  if (!ec && fd < 0) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) {
+    if (folder != Fd(root_)) close(folder);
+    return ec;
+  }
   file->handle_ = fd;
+  pendingFolder_ = folder;
+  pendingName_ = parts.back();
   return {};
 }
 
-void OutputTree::RemoveFile(const std::vector<std::string> &parts) {
-  intptr_t handle = -1;
-  size_t failed = 0;
-  if (OpenFolderOf(parts, false, &handle, &failed)) return;
-  unlinkat(Fd(handle), parts.back().c_str(), 0);
-  if (Fd(handle) != Fd(root_)) close(Fd(handle));
+std::error_code OutputTree::CommitOutput(NativeFile *file) {
+  int folder = Fd(pendingFolder_);
+  // rename() replaces whatever has the name in one step, a symbolic link as itself.
+  std::error_code ec = file->Close();
+  if (!ec && renameat(folder, temporaryName_.c_str(), folder, pendingName_.c_str()) != 0)
+    ec = LastError();
+  if (ec) unlinkat(folder, temporaryName_.c_str(), 0);
+  ForgetOnInterrupt();
+  if (folder != Fd(root_)) close(folder);
+  pendingFolder_ = -1;
+  return ec;
+}
+
+void OutputTree::DiscardOutput(NativeFile *file) {
+  if (pendingFolder_ < 0) return;
+  int folder = Fd(pendingFolder_);
+  file->Close();
+  unlinkat(folder, temporaryName_.c_str(), 0);
+  ForgetOnInterrupt();
+  if (folder != Fd(root_)) close(folder);
+  pendingFolder_ = -1;
 }
 
 void RemoveOnInterrupt(const std::filesystem::path &path) {

@@ -2,6 +2,7 @@
 
 #include <io.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <vector>
@@ -239,26 +240,71 @@ std::error_code OutputTree::CreateOutput(const std::vector<std::string> &parts, 
                                          size_t *failedPart) {
   std::filesystem::path folder;
   if (std::error_code ec = OpenFolderOf(parts, true, &folder, failedPart)) return ec;
-  std::filesystem::path path = folder / std::filesystem::u8path(parts.back());
   FileStatus existing;
-  if (!StatusOf(path, false, &existing) && existing.kind == FileKind::kRegular &&
-      IsProtected(existing.device, existing.inode))
-    return std::make_error_code(std::errc::device_or_resource_busy);
-  // A file of the name goes first, read-only or a link (the link itself).
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(path.c_str());
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
-  file->handle_ = (intptr_t)h;
-  return {};
+  if (!StatusOf(folder / std::filesystem::u8path(parts.back()), false, &existing)) {
+    if (existing.kind == FileKind::kRegular && IsProtected(existing.device, existing.inode))
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    if (existing.kind == FileKind::kFolder) return std::make_error_code(std::errc::is_a_directory);
+  }
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts; attempt++) {
+    temporaryName_ = TemporaryName(attempt);
+    std::filesystem::path temporary = folder / temporaryName_;
+    RemoveOnInterrupt(temporary);
+    // Delete sharing only for the interrupt handler's DeleteFile; the rename goes through this
+    // handle, whatever someone did to the name meanwhile.
+    HANDLE h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      file->handle_ = (intptr_t)h;
+      pendingFolder_ = folder;
+      pendingName_ = parts.back();
+      return {};
+    }
+    std::error_code ec = LastError();
+    ForgetOnInterrupt();  // the name is not ours to remove
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return ec;
+  }
+  return std::make_error_code(std::errc::file_exists);
 }
 
-void OutputTree::RemoveFile(const std::vector<std::string> &parts) {
-  std::filesystem::path folder;
-  size_t failed = 0;
-  if (OpenFolderOf(parts, false, &folder, &failed)) return;
-  DeleteFileW((folder / std::filesystem::u8path(parts.back())).c_str());
+std::error_code OutputTree::CommitOutput(NativeFile *file) {
+  const std::wstring target = (pendingFolder_ / std::filesystem::u8path(pendingName_)).native();
+  // Windows refuses to rename over a read-only file: the old file's attribute goes first, and
+  // comes back if the rename fails.
+  FileStatus existing;
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  bool cleared = !StatusOf(target, false, &existing) && existing.kind == FileKind::kRegular &&
+                 existing.readOnly &&
+                 SetFileAttributesW(target.c_str(), attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+  // Renamed through the handle, never by name: whatever has the name, a link included, is
+  // replaced as itself.
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  FILE_RENAME_INFO *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->FileNameLength = (DWORD)(target.size() * sizeof(wchar_t));
+  memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  if (!SetFileInformationByHandle(Handle(file->handle_), FileRenameInfo, info,
+                                  (DWORD)buffer.size())) {
+    std::error_code ec = LastError();
+    if (cleared) SetFileAttributesW(target.c_str(), attributes);
+    DiscardOutput(file);
+    return ec;
+  }
+  ForgetOnInterrupt();
+  pendingFolder_.clear();
+  return file->Close();
+}
+
+void OutputTree::DiscardOutput(NativeFile *file) {
+  if (pendingFolder_.empty()) return;
+  // Deleted through its handle; a read-only file is made writable first, as Windows wants.
+  file->SetReadOnly(false);
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  SetFileInformationByHandle(Handle(file->handle_), FileDispositionInfo, &gone, sizeof gone);
+  file->Close();
+  ForgetOnInterrupt();
+  pendingFolder_.clear();
 }
 
 void RemoveOnInterrupt(const std::filesystem::path &path) {

@@ -14,6 +14,7 @@ import harness
 import pkgformat as pf
 
 SATCHEL = harness.SATCHEL
+SATCHEL_EXE = harness.BIN / "satchel.exe"  # the Windows build, run under Wine
 UTC = {"TZ": "UTC"}  # the stub's DOS times are local times: one zone for both sides
 EXIT_BAD_INPUT, EXIT_NOT_A_PACKAGE, EXIT_DAMAGED = 2, 3, 4
 
@@ -277,6 +278,55 @@ def test_damaged_packages_give_distinct_errors_and_leave_no_part(tmp_path, make,
     assert satchel("inspect", package).returncode == inspect_code
     assert list((tmp_path / "out").rglob("*")) == [] if (tmp_path / "out").exists() else True, \
         "a file that does not expand is not left half written"
+
+
+def satchel_exe(*args):
+    """satchel.exe, the Windows build, under Wine; paths are given as Path and passed as Windows
+    paths."""
+    return subprocess.run([str(harness.WINE_RUN), str(SATCHEL_EXE),
+                           *(harness.winpath(a) if isinstance(a, os.PathLike) else a
+                             for a in args)],
+                          capture_output=True, timeout=120, env=harness.wine_env(UTC))
+
+
+# --force over files of a run before: a replacement that fails half-way (a damaged block, a
+# full disk) leaves the old file as it was, byte for byte, and no temporary file; the files
+# before it are written. The Windows build renames through its own handle, the Linux one by
+# rename().
+@pytest.mark.parametrize("tool", [satchel, satchel_exe], ids=["satchel", "satchel.exe"])
+@pytest.mark.parametrize("cause, code, message", [
+    ("damaged block", EXIT_DAMAGED, b"segment 1: big.bin does not expand"),
+    ("full disk", 1, b"big.bin cannot be written"),
+])
+def test_force_keeps_the_old_file_when_its_replacement_fails(tmp_path, mount_tmpfs, tool, cause,
+                                                             code, message):
+    out = tmp_path / "out"
+    out.mkdir()
+    if cause == "full disk":
+        mount_tmpfs(out, 1 << 20)
+    old = {"first.txt": b"the first file before\n", "big.bin": b"the old file\n" * 1000}
+    for name, data in old.items():
+        (out / name).write_bytes(data)
+    (out / "big.bin").chmod(0o444)
+    files = [cab.File("first.txt", b"first, new"), cab.File("big.bin", cab.noise(7, 2 << 20))]
+    cabinet = cab.cabinet(files, cab.MSZIP)
+    if cause == "damaged block":
+        cabinet = cabinet[:-40]
+    package = tmp_path / "p.exe"
+    package.write_bytes(pf.package(harness.STUB.read_bytes(), [], [cabinet]))
+    result = tool("extract", package, "-d", out, "--force")
+    assert result.returncode == code and message in result.stderr, result.stderr
+    assert (out / "big.bin").read_bytes() == old["big.bin"], "the old file, byte for byte"
+    assert (out / "first.txt").read_bytes() == b"first, new"
+    assert sorted(p.name for p in out.iterdir()) == ["big.bin", "first.txt"], "no temporary file"
+
+    # Whole, the replacement takes the read-only old file's place.
+    if cause == "full disk":
+        (out / "first.txt").unlink()
+        files = [cab.File("big.bin", b"the new file")]
+        package.write_bytes(pf.package(harness.STUB.read_bytes(), [], [cab.cabinet(files)]))
+        assert tool("extract", package, "-d", out, "--force").returncode == 0
+        assert [(p.name, p.read_bytes()) for p in out.iterdir()] == [("big.bin", b"the new file")]
 
 
 @pytest.mark.parametrize("compression", [cab.NONE, cab.MSZIP], ids=["stored", "mszip"])

@@ -155,6 +155,16 @@ def gone(path, seconds=20):
     return False
 
 
+def gone_all(folder, pattern, seconds=20):
+    """Whether nothing in FOLDER matches PATTERN within SECONDS (the copy ends a moment after the
+    companion)."""
+    for _ in range(seconds * 10):
+        if not list(folder.glob(pattern)):
+            return True
+        time.sleep(0.1)
+    return False
+
+
 # Each scope in each prefix, removed once through Apps (Wine's uninstaller, which starts the
 # UninstallString: the companion asks) and once by the QuietUninstallString of a standard user;
 # for a program installed for all users the companion then asks Windows for administrator rights.
@@ -240,4 +250,4 @@ def test_installed_program_is_listed_starts_from_its_shortcut_and_is_removed_who
         "docs", "docs/notes.txt", "readme.txt"], "the person's files, and only those"
     assert app.listed() == [] and app.entry(own) == {}
     assert app.shortcuts(places) == []
-    assert not list((tmp_path / "temp").glob("sun*.tmp")), "the copy in TEMP deleted itself"
+    assert gone_all(tmp_path / "temp", "sun*"), "the copy in TEMP deleted itself and its folder"

@@ -1,7 +1,9 @@
 """What the uninstall companion removes, run on its own under Wine in folders laid out here: only
 the listed files that are as installed, never anything outside its folder, never through a link,
 nothing at all from a folder of the system or after a list that someone edited to reach out."""
+import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -14,16 +16,30 @@ import pytest
 import harness
 
 COMPANION = harness.BIN / "satchel-uninstall.exe"
+COPY_WATCH = harness.FIXTURES / "copy-watch.exe"
+LIMITED = harness.FIXTURES / "limited.exe"
+PROBE = harness.FIXTURES / "probe.exe"
+ERROR_SHARING_VIOLATION = 32
 PROGRAM_FILES = Path(harness.wine_prefix(), "drive_c", "Program Files")
+# The all users' Start menu, where an elevated companion (every program of a Wine prefix) puts
+# its shortcuts.
+START_MENU = Path(harness.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows",
+                  "Start Menu", "Programs")
+LNK_HEADER = b"L\0\0\0\x01\x14\x02\0"  # a .lnk file's size and class id start so
 
 
 def write_list(folder, files, *, lines=None, name="Safety Test"):
     """satchel-uninstall.lst for FILES ({name: bytes}, names with backslashes), as pack writes
     it; LINES replaces the whole text."""
     if lines is None:
-        lines = ["satchel-uninstall 1", f"id\tSatchelSafety{os.getpid()}", f"name\t{name}"]
-        lines += [f"file\t{len(data)}\t{zlib.crc32(data):08X}\t{n}" for n, data in files.items()]
+        lines = list_lines(files, name=name)
     (folder / "satchel-uninstall.lst").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
+
+
+def list_lines(files, *extra, name="Safety Test"):
+    """The lines of a list as pack writes it for FILES, with EXTRA lines before the files."""
+    return (["satchel-uninstall 1", f"id\tSatchelSafety{os.getpid()}", f"name\t{name}", *extra] +
+            [f"file\t{len(data)}\t{zlib.crc32(data):08X}\t{n}" for n, data in files.items()])
 
 
 def lay_out(folder, files):
@@ -211,3 +227,96 @@ def test_a_file_in_use_keeps_the_list_for_a_second_run(tmp_path):
     assert second.exit_code == 0, second.stdout
     assert settled(folder) is None, "everything, the folder too"
 
+
+
+def watched_removal(folder, tmp_path, mode, *, limited=False, env=None):
+    """The quiet removal of FOLDER under copy-watch.exe in MODE (hold, or swap=FILE), through
+    limited.exe if LIMITED; its exit code and what copy-watch saw, by event."""
+    temp, log = tmp_path / "temp", tmp_path / "watch.log"
+    temp.mkdir(exist_ok=True)
+    program = [harness.winpath(LIMITED)] if limited else []
+    run = subprocess.run([str(harness.WINE_RUN), str(COPY_WATCH), harness.winpath(log), mode,
+                          harness.winpath(temp), *program,
+                          harness.winpath(folder / "satchel-uninstall.exe"), "/S"],
+                         env=harness.wine_env(env), capture_output=True, timeout=150)
+    assert log.exists(), run.stderr.decode(errors="replace")
+    return run.returncode, {e["event"]: e for e in map(json.loads, log.read_text().splitlines())}
+
+
+# The copy in TEMP that removes the companion's file runs with the removal's rights. Seen at the
+# one moment it could be replaced (written, not yet held, which the companion tells a debugger)
+# and as it starts: its folder admits its account alone (the administrators for an elevated run,
+# whose user's unelevated programs have the same user SID), and the copy that starts is the one
+# made, held so that nobody can write, delete or rename it.
+@pytest.mark.parametrize("limited", [False, True], ids=["elevated", "limited"])
+def test_the_copy_runs_from_a_folder_of_its_account_alone_and_cannot_be_replaced(tmp_path,
+                                                                                 limited):
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    write_list(folder, FILES)
+    code, seen = watched_removal(folder, tmp_path, "hold", limited=limited)
+    assert code == 0, seen
+    account = seen["account"]["user"] if limited else "S-1-5-32-544"
+    folder_made, made, started = seen["folder"], seen["made"], seen["started"]
+    assert folder_made["owner"] == account and folder_made["protected"] == 1, folder_made
+    # ACCESS_ALLOWED_ACE_TYPE, inherited by files and folders in it, FILE_ALL_ACCESS.
+    assert folder_made["aces"] == [[0, 3, 0x1F01FF, account]], folder_made
+    *_, temp, own, name = made["path"].split("\\")
+    assert (temp, name) == ("temp", "satchel-uninstall.exe") and re.fullmatch("sun[0-9a-f]{8}", own)
+    assert started["path"] == made["path"], "the copy started is the one made"
+    assert (started["write"], started["delete"], started["rename"]) == (
+        ERROR_SHARING_VIOLATION,) * 3, started
+    assert settled(folder) is None, "the copy removed the companion and the folder"
+    assert list((tmp_path / "temp").iterdir()) == [], "and itself with its folder"
+
+
+def test_a_copy_replaced_before_it_is_held_is_not_started(tmp_path):
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    write_list(folder, FILES)
+    log = tmp_path / "probe.log"
+    code, seen = watched_removal(folder, tmp_path, f"swap={harness.winpath(PROBE)}",
+                                 env={"SATCHEL_PROBE_LOG": harness.winpath(log)})
+    assert seen["swapped"]["error"] == 0, "the copy was replaced"
+    assert "started" not in seen and not log.exists(), "and the replacement never started"
+    assert code == 0, "the removal itself is done"
+    assert tree(folder) == ["satchel-uninstall.exe"], "only the companion's own file is left"
+    assert list((tmp_path / "temp").iterdir()) == [], "the replacement and the folder are gone"
+
+
+# A link planted where a shortcut goes: a symbolic link (which Wine shows as a plain file) or a
+# hard link to a file outside. Making the shortcut replaces the link as itself; the removal opens
+# the place itself and leaves a symbolic link there, which it did not make, whatever it leads to.
+@pytest.mark.parametrize("plant, link_stays", [(os.symlink, True), (os.link, False)],
+                         ids=["symbolic link", "hard link"])
+def test_a_link_at_a_shortcuts_place_is_never_written_or_deleted_through(tmp_path, plant,
+                                                                         link_stays):
+    name = f"SatchelSafety{os.getpid()}{plant.__name__}"
+    place = START_MENU / f"{name}.lnk"
+    folder = tmp_path / "app"
+    folder.mkdir()
+    lay_out(folder, FILES)
+    write_list(folder, FILES, lines=list_lines(FILES, f"start-menu\t{name}\tbin\\app.exe\t"))
+    victim, shortcut = tmp_path / "victim.lnk", tmp_path / "shortcut.lnk"
+    victim.write_bytes(b"victim")
+    place.unlink(missing_ok=True)
+    plant(victim, place)
+    try:
+        registered = remove(folder, tmp_path, args="/register")
+        assert registered.exit_code == 0, registered.stdout
+        assert victim.read_bytes() == b"victim", "the file the link led to is untouched"
+        assert not place.is_symlink() and not place.samefile(victim)
+        assert place.read_bytes().startswith(LNK_HEADER), "the shortcut is there in its place"
+
+        # At the removal the link leads to a shortcut of the install, outside the Start menu.
+        place.rename(shortcut)
+        plant(shortcut, place)
+        removed = remove(folder, tmp_path)
+        assert removed.exit_code == 0, removed.stdout
+        assert shortcut.read_bytes().startswith(LNK_HEADER), "the file behind the link stays"
+        assert (place.is_symlink() if link_stays else not place.exists())
+        assert settled(folder) is None
+    finally:
+        place.unlink(missing_ok=True)
