@@ -43,13 +43,17 @@ void ReplaceChar(char *text, char find, char replacement);
 // The code of a run stopped by the person's Cancel (the cabinet reader's "aborted").
 constexpr int32_t kCodeCancelled = 311;
 
-// Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), 311 after
-// a Cancel, or 38 when the copy buffer cannot be had.
-int32_t ExtractSegments(const ExtractProgress *progress);
+// Makes the run's working folder (runState.workingFolder) in TEMP and holds it, unless it was
+// made already: false when it cannot be made.
+bool MakeWorkingFolder(void);
 // Lets go of the run's hold on its working folder, before the folder is removed.
 void ReleaseWorkingFolder(void);
+// Makes the working folder when there is none yet and copies every segment into it: 0, 5, 6, 2
+// (copyFailed), 311 after a Cancel, or 38 when the copy buffer cannot be had.
+int32_t ExtractSegments(const ExtractProgress *progress);
 // A segment file opened for the expansion (as FileOpen's kOpenBinary, never created) and
-// deleted, each retried while an antivirus scanner holds the file just written.
+// deleted (as itself, and only inside the working folder), each retried while an antivirus
+// scanner holds the file just written.
 int32_t OpenSegment(char *path);
 bool DeleteSegment(const char *path);
 

@@ -2,6 +2,7 @@
 welcome text, stored plain or as SZDD (Microsoft's COMPRESS format), and what a language file
 does to the texts of the boxes the launcher reports."""
 import configparser
+import re
 import subprocess
 
 import pytest
@@ -90,7 +91,8 @@ def test_language_file_is_expanded_and_removed_at_clean_up(install, form, displa
                   script=[f"allow {TITLE}", "expect Fertig", "press OK"], watch=True)
     run.result.assert_script_ok()
     assert box(run.result.after_wizard[0]) == ("Fertig", "Alles entpackt.")
-    assert any(p.upper().startswith("STL") for p in run.seen), "the expanded file was in TEMP"
+    assert any(re.fullmatch(r"ST~[0-9A-F]{1,4}~TMP/STL\d+\.TMP", p.upper()) for p in run.seen), \
+        "the expanded file was in the working folder"
     assert run.working_folders() == []
     assert run.result.exit_code == 0
 
