@@ -11,8 +11,8 @@
 #include "base/run_state.h"
 #include "base/system_error.h"
 #include "base/system_libraries.h"
+#include "base/working_folder.h"
 #include "extension.h"
-#include "extract/extract.h"
 #include "text/text.h"
 
 namespace {

@@ -48,11 +48,6 @@ int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, const ExtractP
 }
 }  // namespace
 
-void ReplaceChar(char *text, char find, char replacement) {
-  for (; *text; text++)
-    if (*text == find) *text = replacement;
-}
-
 bool SegmentPath(uint32_t k, char *out) {
   char name[16];
   FormatText(name, sizeof name, SEGMENT_NAME_PATTERN, k);

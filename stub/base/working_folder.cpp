@@ -1,11 +1,10 @@
-// The run's working folder in TEMP: made new, the first time the run needs it (the side files of
-// the settings, or the segment copy), held while the run lives, and the one folder of the run.
+#include "working_folder.h"
+
 #include <windows.h>
 #include <string.h>
 
-#include "base/primitives.h"
-#include "base/run_state.h"
-#include "extract.h"
+#include "primitives.h"
+#include "run_state.h"
 
 namespace {
 // The run's hold on its working folder: a file opened without delete sharing, so that a later
@@ -13,6 +12,11 @@ namespace {
 // that was killed, whose file it can delete. None is 0, so that the handle costs no initialised
 // data.
 HANDLE hold;
+
+void ReplaceChar(char *text, char find, char replacement) {
+  for (; *text; text++)
+    if (*text == find) *text = replacement;
+}
 }  // namespace
 
 // The working folder takes the name GetTempFileNameA would give a temporary file, with the dot
