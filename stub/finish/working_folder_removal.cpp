@@ -47,7 +47,8 @@ void RemoveInside(const char *folder, const WCHAR *inside, bool patient) {
   // may have been made a junction or a symbolic link during the run. A link is removed as itself
   // and never listed: listing it would delete the files of the folder it names. The attributes
   // are read again here, just before the listing, rather than trusted from the parent's listing.
-  // A link that shows no attribute (a Unix file link under Wine) leads outside, and is left.
+  // A link that shows no attribute (a Unix file link under Wine) is known by where the system
+  // resolves it: outside, it is left, and the folder with it.
   DWORD own = GetFileAttributesA(self);
   if (own == INVALID_FILE_ATTRIBUTES) return;
   char pattern[kPathSize];
