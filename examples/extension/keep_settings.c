@@ -16,9 +16,10 @@
 
    The rules every extension library lives by (docs/extensions.md has them all):
    - The three hooks are plain C functions, __cdecl, returning int, exported undecorated.
-   - The stub copies the library to %TEMP%\SX.DLL and loads it from there, where the system looks
-     for the DLLs it imports in the system folder only: import system DLLs alone (kernel32,
-     user32, ...), and load anything else yourself by its full path.
+   - The stub copies the library to SX.DLL in the run's own new working folder in %TEMP% and loads
+     it from there, where the system looks for the DLLs it imports in the system folder only:
+     import system DLLs alone (kernel32, user32, ...), and load anything else yourself by its full
+     path.
    - Everything runs on the stub's one thread; a hook that takes long holds up the setup. */
 #include <windows.h>
 

@@ -29,6 +29,7 @@ int32_t FileOpen(char *path, int flags, int /*mode: permissions have no meaning 
   // _O_BINARY alone (0x8000) is none of the recognised values: read-write, open always. The
   // file-time restore of expanded files relies on that write access.
   if (flags & (kOpenCreate | kOpenTruncate)) creation = CREATE_ALWAYS;
+  if (flags & kOpenExclusive) creation = CREATE_NEW;
   RepairDriveRoot(path);
   HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, creation,
                             FILE_ATTRIBUTE_NORMAL, 0);

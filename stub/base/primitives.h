@@ -6,12 +6,13 @@
 
 #include <stdint.h>
 
-constexpr int kOpenRead = 0;          // _O_RDONLY
-constexpr int kOpenWrite = 1;         // _O_WRONLY
-constexpr int kOpenReadWrite = 2;     // _O_RDWR
-constexpr int kOpenCreate = 0x100;    // _O_CREAT
-constexpr int kOpenTruncate = 0x200;  // _O_TRUNC
-constexpr int kOpenBinary = 0x8000;   // _O_BINARY
+constexpr int kOpenRead = 0;           // _O_RDONLY
+constexpr int kOpenWrite = 1;          // _O_WRONLY
+constexpr int kOpenReadWrite = 2;      // _O_RDWR
+constexpr int kOpenCreate = 0x100;     // _O_CREAT
+constexpr int kOpenTruncate = 0x200;   // _O_TRUNC
+constexpr int kOpenExclusive = 0x400;  // _O_EXCL: with kOpenCreate, only a file that is not there
+constexpr int kOpenBinary = 0x8000;    // _O_BINARY
 constexpr int32_t kNoFile = -1;
 constexpr uint32_t kAttributeFolder = 0x10;
 

@@ -71,13 +71,13 @@ struct RunState {
   char *targetFolder, *driveRoot;
   char *chosenFolder;  // expanded TargetFolder, or none
   int copyFailed;
+  int segmentsCopied;  // the segment copy began: the clean-up waits for the run's programs
   int32_t expandError;
   int noFollowUp;
   HWND progressDialog;
   uint32_t pageMask;  // 1 welcome, 2 password, 4 information, 8 destination
   char *languageFilePath;
   HMODULE extensionLibrary;
-  char *extensionLibraryPath;
   HANDLE extensionFile;  // holds the library's file against writers while it is loaded
   StartHookProc startHook;
   FileHookProc fileHook;

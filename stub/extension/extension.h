@@ -3,10 +3,12 @@
 #ifndef SATCHEL_STUB_EXTENSION_EXTENSION_H
 #define SATCHEL_STUB_EXTENSION_EXTENSION_H
 
+#include <windows.h>
 #include <stdint.h>
 
-// The expanded size of data written to destination, or a negative value.
-int32_t ExpandSideFile(const char *destination, const uint8_t *data, uint32_t length);
+// Expands data into the open file destination (staged in the working folder): the expanded size,
+// or a negative value (an LZ error, or -1 when the data cannot be staged).
+int32_t ExpandSideFile(HANDLE destination, const uint8_t *data, uint32_t length);
 int32_t LoadExtensionLibrary(const uint8_t *data, uint32_t length);  // 0 loaded, 1 not
 int32_t LoadLanguageFile(const uint8_t *data, uint32_t length);      // always 0
 int32_t LoadWelcomeText(const uint8_t *data, uint32_t length);       // 0, or -1 when not unpacked

@@ -34,10 +34,7 @@ int32_t UnloadExtensionLibrary(void) {
   runState.endHook = 0;
   FreeLibrary(runState.extensionLibrary);
   runState.extensionLibrary = 0;
-  // Let go of the file before it is deleted: it is held without delete sharing.
+  // Let go of the file, which is held without delete sharing: it goes with the working folder.
   CloseHandle(runState.extensionFile);
-  DeleteFileA(runState.extensionLibraryPath);
-  MemFree(runState.extensionLibraryPath);
-  runState.extensionLibraryPath = 0;
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr uint16_t kKeptAttributes = 0x27;  // read-only, hidden, system, archive
 constexpr DWORD kBlockingAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-#define TEMPORARY_FILE_PREFIX "sat"  // GetTempFileNameA's satXXXX.tmp
+#define TEMPORARY_FILE_PATTERN "%ssat%X.tmp"  // the folder, a number of 16 bits
 
 // What the current expansion reports to, and asks, the install run.
 const ExtractProgress *progress;
@@ -93,6 +93,26 @@ bool MakeFoldersBelow(char *path, size_t from) {
   }
 }
 
+// The temporary name beside a file that is replaced: made new, under a number of the run's own,
+// and written through the handle that made it. A name that is taken (another program's file, or
+// a link or hard link someone put there to have the package's data written into a file of
+// theirs) is never opened: the next number is tried.
+HANDLE CreateTemporary(const char *folder) {
+  UINT unique = GetTickCount();
+  for (UINT tries = 0; tries < 0x10000; tries++, unique++) {
+    if (FormatText(temporaryPath, kPathSize, TEMPORARY_FILE_PATTERN, folder, unique & 0xFFFF) >=
+        (int)kPathSize - 1) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      break;
+    }
+    HANDLE file =
+        CreateFileA(temporaryPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // A file that cannot be written ends the expansion with 308, and the message names it and the
 // system's reason (a path too long, a file another program holds, a folder without rights).
 int32_t WriteFailed(const char *subject, DWORD error) {
@@ -164,16 +184,11 @@ int32_t DecideCopy(FileNotice *notice) {
   char folder[kPathSize];
   ParentFolder(folder, path);  // "C:" for a file in a root, hence the backslash
   AddBackslash(folder);
-  HANDLE temporary = INVALID_HANDLE_VALUE;
-  if (GetTempFileNameA(folder, TEMPORARY_FILE_PREFIX, 0, temporaryPath)) {
-    temporary =
-        CreateFileA(temporaryPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    0, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    if (temporary == INVALID_HANDLE_VALUE) DeleteFileA(temporaryPath);
-  }
+  HANDLE temporary = CreateTemporary(folder);
   if (temporary == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
     temporaryPath[0] = 0;
-    return WriteFailed(path, GetLastError());
+    return WriteFailed(path, error);
   }
   return createdNew = (int32_t)(INT_PTR)temporary;
 }

@@ -1,10 +1,12 @@
-// The extraction engine: the working folder and its segment files, the segment cipher, the
+// The extraction engine: the segment files in the working folder, the segment cipher, the
 // free-space check and the cabinet expansion into the target folder.
 #ifndef SATCHEL_STUB_EXTRACT_EXTRACT_H
 #define SATCHEL_STUB_EXTRACT_EXTRACT_H
 
 #include <windows.h>
 #include <stdint.h>
+
+#include "base/working_folder.h"
 
 struct FileNotice;
 
@@ -22,15 +24,6 @@ struct ExtractProgress {
   void (*expansionEnded)(void);  // the cabinets were expanded, or one failed or was cancelled
 };
 
-// GetTempFileNameA's prefix; with the extension's dot made a tilde, "ST~" is in every working
-// folder's name and is the marker the removal looks for.
-#define WORKING_FOLDER_PREFIX "ST~"
-#define WORKING_FOLDER_MARKER "ST~"
-#define WORKING_FOLDER_SUFFIX "\\"
-// Held open by the run for as long as it lives; a working folder whose hold file another run can
-// delete was left by a run that ended without its clean-up.
-#define WORKING_FOLDER_HOLD "ST~run"
-#define WORKING_FOLDER_PATTERN "ST~*"       // the working folders in TEMP, for the sweep
 #define SEGMENT_NAME_PATTERN "seg%u.cab"    // segment k, counted from 1
 #define NEXT_CABINET_PATTERN "%sseg%u.cab"  // working folder, number of the next cabinet
 #define DRIVE_ROOT_SUFFIX "\\"              // "C:" becomes the root "C:\"
@@ -38,18 +31,16 @@ struct ExtractProgress {
 // The working folder's segment file for k (from 1) into out (kPathSize bytes); false when the path
 // would not fit.
 bool SegmentPath(uint32_t k, char *out);
-void ReplaceChar(char *text, char find, char replacement);
 
 // The code of a run stopped by the person's Cancel (the cabinet reader's "aborted").
 constexpr int32_t kCodeCancelled = 311;
 
-// Makes the working folder and copies every segment into it: 0, 5, 6, 2 (copyFailed), 311 after
-// a Cancel, or 38 when the copy buffer cannot be had.
+// Makes the working folder when there is none yet and copies every segment into it: 0, 5, 6, 2
+// (copyFailed), 311 after a Cancel, or 38 when the copy buffer cannot be had.
 int32_t ExtractSegments(const ExtractProgress *progress);
-// Lets go of the run's hold on its working folder, before the folder is removed.
-void ReleaseWorkingFolder(void);
 // A segment file opened for the expansion (as FileOpen's kOpenBinary, never created) and
-// deleted, each retried while an antivirus scanner holds the file just written.
+// deleted (as itself, and only inside the working folder), each retried while an antivirus
+// scanner holds the file just written.
 int32_t OpenSegment(char *path);
 bool DeleteSegment(const char *path);
 

@@ -1,8 +1,9 @@
-// The working folder and the copy of the segments out of the package, one file per segment.
+// The copy of the segments out of the package into the working folder, one file per segment.
 #include <windows.h>
 #include <string.h>
 
 #include "base/message_pump.h"
+#include "base/inside_folder.h"
 #include "base/own_file.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
@@ -13,59 +14,14 @@
 namespace {
 constexpr uint32_t kChunkSize = 0x40000;  // 256 KiB: one read, one write, one pump per chunk
 
-// The run's hold on its working folder: a file opened without delete sharing, so that a later
-// run's sweep (RemoveStaleWorkingFolders) can tell a live run's folder from one left by a run
-// that was killed, whose file it can delete. None is 0, so that the handle costs no initialised
-// data.
-HANDLE hold;
-
-// The working folder takes the name GetTempFileNameA would give a temporary file, with the dot
-// of the name's own extension made a tilde (never a dot of the TEMP path: a user named
-// john.smith keeps one profile folder). The folder is made new, never taken: a folder of that
-// name may be another run's, whose files our clean-up would delete, so the next number is tried.
-bool MakeWorkingFolder(void) {
-  char *folder = runState.workingFolder;
-  folder[0] = 0;
-  // GetTempFileNameA needs the folder to leave room for the 14 characters of its name, and the
-  // hold file's name must fit after it.
-  const char *temp = folderVariables.tempFolder;
-  if (!temp || !temp[0] || strlen(temp) > kPathSize - 32) return false;
-  UINT unique = GetTickCount();
-  for (UINT tries = 0; tries < 0x10000; tries++, unique++) {
-    if (!(unique & 0xFFFF)) unique++;  // 0 would make GetTempFileNameA create a file
-    if (!GetTempFileNameA(temp, WORKING_FOLDER_PREFIX, unique & 0xFFFF, folder)) break;
-    char *name = strrchr(folder, '\\');
-    ReplaceChar(name ? name : folder, '.', '~');
-    if (CreateDirectoryA(folder, 0)) {
-      strcat(folder, WORKING_FOLDER_SUFFIX);
-      char path[kPathSize];
-      lstrcpyA(path, folder);
-      strcat(path, WORKING_FOLDER_HOLD);
-      HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, 0);
-      if (file != INVALID_HANDLE_VALUE) {
-        hold = file;
-        return true;
-      }
-      StripBackslash(folder);
-      RemoveDirectoryA(folder);
-      break;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  folder[0] = 0;
-  return false;
-}
-
 // Copies segment k (its size) from the package's current position; 0, 6 or 2.
 int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, const ExtractProgress *progress) {
   char path[kPathSize];
   if (!SegmentPath(k, path)) return kCodeSegmentCreate;
-  int32_t segment = FileOpen(path, kOpenBinary | kOpenCreate | kOpenReadWrite, 0);
-  if (segment == kNoFile) {
-    DeleteFileA(path);
-    return kCodeSegmentCreate;
-  }
+  // Made new: a name someone else put into the folder (a link, a hard link to a file of
+  // theirs) is never written through.
+  int32_t segment = FileOpen(path, kOpenBinary | kOpenCreate | kOpenExclusive | kOpenReadWrite, 0);
+  if (segment == kNoFile) return kCodeSegmentCreate;
   uint32_t size = packageSettings.segmentSizes[k - 1];
   uint32_t remaining = size, copied = 0;
   while (remaining != 0 && !runState.cancelled) {
@@ -92,11 +48,6 @@ int32_t CopySegment(int32_t package, uint32_t k, uint8_t *buffer, const ExtractP
 }
 }  // namespace
 
-void ReplaceChar(char *text, char find, char replacement) {
-  for (; *text; text++)
-    if (*text == find) *text = replacement;
-}
-
 bool SegmentPath(uint32_t k, char *out) {
   char name[16];
   FormatText(name, sizeof name, SEGMENT_NAME_PATTERN, k);
@@ -108,11 +59,9 @@ bool SegmentPath(uint32_t k, char *out) {
 }
 
 bool DeleteSegment(const char *path) {
-  uint32_t pauses = 0;
-  for (;;) {
-    if (DeleteFileA(path)) return true;
-    if (!RetryWhenShared(&pauses)) return false;
-  }
+  WCHAR inside[kFinalPathSize];
+  FinalFolderPath(runState.workingFolder, inside);
+  return DeleteInside(path, inside, true);
 }
 
 int32_t OpenSegment(char *path) {
@@ -128,15 +77,12 @@ int32_t OpenSegment(char *path) {
   return FileOpen(path, kOpenRead, 0);
 }
 
-void ReleaseWorkingFolder(void) {
-  if (hold) CloseHandle(hold);
-  hold = 0;
-}
-
 int32_t ExtractSegments(const ExtractProgress *progress) {
   // Without a folder of its own the copy must not go on: the segments, and without TargetFolder
-  // the expanded files, would land in whatever folder the text happened to name.
+  // the expanded files, would land in whatever folder the text happened to name. The side files
+  // may have made it already.
   if (!MakeWorkingFolder()) return kCodeSegmentCreate;
+  runState.segmentsCopied = 1;
 
   int32_t package = OpenOwnFile();
   if (package == kNoFile) return kCodePackageRead;

@@ -13,9 +13,14 @@ int32_t LaunchFollowUp(CleanUpProc cleanUp);
 // True when the text from the last dot of path on is one of the program extensions.
 bool IsProgramFile(const char *path);
 
+// How a working folder is removed: everything, each file held for a moment by a scanner tried
+// again; everything not held now, without waiting (the pass before the extension's EndHook, while
+// the library and the run's hold stay); or a folder only when no live run holds it (the sweep).
+enum RemovalMode { kRemoveAll, kRemoveAllNotHeld, kRemoveUnheldFolder };
 // Removes a working folder (a path that ends with a backslash and carries the marker) with all
-// it holds; anything else is left alone.
-int32_t RemoveWorkingFolder(const char *folder);
+// it holds that the system reaches inside it, through no link; anything else is left alone, and
+// so is the folder when something stays in it.
+int32_t RemoveWorkingFolder(const char *folder, RemovalMode mode = kRemoveAll);
 bool HasWorkingFolderMarker(const char *path);
 // Removes the working folders in TEMP that runs ended without their clean-up left, never one
 // that a live run holds.

@@ -28,11 +28,8 @@ void RemoveStaleWorkingFolders(void) {
         strlen(found.cFileName) > 16)
       continue;
     strcpy(name, found.cFileName);
-    strcat(name, WORKING_FOLDER_SUFFIX WORKING_FOLDER_HOLD);
-    // A folder without its hold file may be one whose run is making it right now: it stays.
-    if (!DeleteFileA(path)) continue;
-    name[strlen(found.cFileName) + 1] = 0;
-    RemoveWorkingFolder(path);
+    strcat(name, WORKING_FOLDER_SUFFIX);
+    RemoveWorkingFolder(path, kRemoveUnheldFolder);
   } while (FindNextFileA(search, &found));
   FindClose(search);
 }

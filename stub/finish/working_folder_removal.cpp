@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "base/inside_folder.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "extract/extract.h"
@@ -28,8 +29,48 @@ bool Joined(char *out, const char *folder, const char *name, const char *suffix)
   return true;
 }
 
-void DeleteOrSchedule(const char *path) {
-  if (!DeleteSegment(path) && runState.shuttingDown) DeleteAtNextStart(path);
+// During a shutdown what is still held is deleted at the next start; an entry that leads out of
+// the folder never is: the start-up deletion would follow it too. An impatient pass leaves what
+// is held to the pass after it.
+void DeleteOrSchedule(const char *path, const WCHAR *inside, bool patient) {
+  if (!DeleteInside(path, inside, patient) && patient && runState.shuttingDown &&
+      GetLastError() != kErrorOutsideFolder)
+    DeleteAtNextStart(path);
+}
+
+// Removes folder (ending with a backslash) with all it holds that lies inside `inside`.
+void RemoveInside(const char *folder, const WCHAR *inside, bool patient) {
+  char self[kPathSize];
+  lstrcpynA(self, folder, sizeof self);
+  StripBackslash(self);
+  // TEMP is open to every program the user runs, so any entry here, the folder itself included,
+  // may have been made a junction or a symbolic link during the run. A link is removed as itself
+  // and never listed: listing it would delete the files of the folder it names. The attributes
+  // are read again here, just before the listing, rather than trusted from the parent's listing.
+  // A link that shows no attribute (a Unix file link under Wine) is known by where the system
+  // resolves it: outside, it is left, and the folder with it.
+  DWORD own = GetFileAttributesA(self);
+  if (own == INVALID_FILE_ATTRIBUTES) return;
+  char pattern[kPathSize];
+  if (!(own & FILE_ATTRIBUTE_REPARSE_POINT) && Joined(pattern, folder, ALL_ENTRIES, "")) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        char path[kPathSize];
+        // Only "." and ".." are passed over: a folder such as ".config" from the package goes too.
+        if (IsDotEntry(found.cFileName)) continue;
+        bool isFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (!Joined(path, folder, found.cFileName, isFolder ? "\\" : "")) continue;
+        if (isFolder)
+          RemoveInside(path, inside, patient);
+        else
+          DeleteOrSchedule(path, inside, patient);
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+  }
+  DeleteOrSchedule(self, inside, patient);  // an empty folder goes; one that kept anything stays
 }
 }  // namespace
 
@@ -66,45 +107,17 @@ void DeleteAtNextStart(const char *path) {
   MemFree(section);
 }
 
-int32_t RemoveWorkingFolder(const char *folder) {
+int32_t RemoveWorkingFolder(const char *folder, RemovalMode mode) {
   if (!folder || !HasWorkingFolderMarker(folder)) return 0;
-  char self[kPathSize];
-  lstrcpynA(self, folder, sizeof self);
-  StripBackslash(self);
-  // TEMP is open to every program the user runs, so any entry here, the folder itself included,
-  // may have been made a junction or a symbolic link during the run. A link is removed as itself
-  // (RemoveDirectoryA takes the link away, not what it points to) and never listed: listing it
-  // would delete the files of the folder it names. The attributes are read again here, just
-  // before the listing, rather than trusted from the parent's listing.
-  DWORD own = GetFileAttributesA(self);
-  if (own == INVALID_FILE_ATTRIBUTES) return 0;
-  char pattern[kPathSize];
-  if (!(own & FILE_ATTRIBUTE_REPARSE_POINT) && Joined(pattern, folder, ALL_ENTRIES, "")) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        char path[kPathSize];
-        // Only "." and ".." are passed over: a folder such as ".config" from the package goes too.
-        if (IsDotEntry(found.cFileName)) continue;
-        DWORD attributes = found.dwFileAttributes;
-        bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (!Joined(path, folder, found.cFileName, isFolder ? "\\" : "")) continue;
-        if (isFolder) {
-          RemoveWorkingFolder(path);
-          continue;
-        }
-        // Inside our own folder a read-only file is ours to delete: the package may carry one.
-        // A file link is deleted as itself; its attributes would be set on the file it names.
-        if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-            FILE_ATTRIBUTE_READONLY)
-          SetFileAttributesA(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
-        DeleteOrSchedule(path);
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-  }
-  if (!RemoveDirectoryA(self) && runState.shuttingDown) DeleteAtNextStart(self);
+  WCHAR inside[kFinalPathSize];
+  FinalFolderPath(folder, inside);
+  char hold[kPathSize];
+  // A live run holds its file without delete sharing; one that cannot be deleted (missing too:
+  // the folder may be one that a run is making right now) keeps the folder.
+  if (mode == kRemoveUnheldFolder &&
+      !(Joined(hold, folder, WORKING_FOLDER_HOLD, "") && DeleteInside(hold, inside, false)))
+    return 0;
+  RemoveInside(folder, inside, mode != kRemoveAllNotHeld);
   return 0;
 }
 

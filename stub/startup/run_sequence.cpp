@@ -112,18 +112,22 @@ int32_t CleanUp(void) {
   runState.cleanedUp = 1;
   if (runState.richEditLibrary) FreeLibrary(runState.richEditLibrary);
   runState.richEditLibrary = 0;
-  if (runState.workingFolder && runState.workingFolder[0]) {
+  char *folder = runState.workingFolder;
+  bool made = folder && folder[0];
+  if (made) {
     // The pause gives the programs of the run time to let go of their files; during a shutdown
     // or log-off the system waits for this answer, and what is still held is deleted at the next
-    // start anyway.
-    if (!runState.shuttingDown) PumpMessages(7);
-    ReleaseWorkingFolder();
-    RemoveWorkingFolder(runState.workingFolder);
+    // start anyway. A run that stopped before its segment copy started no program there.
+    if (!runState.shuttingDown && runState.segmentsCopied) PumpMessages(7);
+    // The extension library lies in the working folder too: all else there, the language file
+    // included, is gone before its EndHook runs, and the library and the run's hold stay.
+    if (runState.extensionLibrary) RemoveWorkingFolder(folder, kRemoveAllNotHeld);
   }
-  // The language file lies in the temporary folder, not in the working folder: it goes here, once,
-  // also when no working folder was made (a start question answered No).
-  if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
   UnloadExtensionLibrary();
+  if (made) {
+    ReleaseWorkingFolder();
+    RemoveWorkingFolder(folder);
+  }
   ReleaseSettings();
   ReleaseFolderVariables();
   static char **const buffers[] = {&runState.scratchText,    &runState.password,

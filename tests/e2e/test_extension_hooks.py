@@ -6,6 +6,7 @@ environment tells them what to answer, and they append a line to a log for every
 file). The Unix environment of a Wine process reaches its Windows environment, so the variables
 go through the harness's `env`."""
 import calendar
+import re
 import subprocess
 import threading
 import time
@@ -25,6 +26,7 @@ FINISHED = harness.FINISHED
 ABORTED = 311
 SAMPLE = harness.BIN / "examples" / "keep-settings.dll"
 STAMP = cab.dos_datetime(2004, 5, 6, 7, 8, 10)
+WORKING_FOLDER = re.compile(r"ST~[0-9A-Fa-f]{1,4}~tmp", re.IGNORECASE)
 
 
 def library(variant="full"):
@@ -116,7 +118,8 @@ STARTUP_CASES = {
 
 
 # Wine's loader keeps a DLL whose imports it could not find open until the process ends, so the
-# stub cannot delete that SX.DLL; the next package's SX.DLL replaces it.
+# stub cannot delete that SX.DLL, nor the working folder that holds it; the next run's sweep
+# removes them.
 KEPT_OPEN_BY_WINE = {"an import is missing"}
 
 
@@ -134,8 +137,10 @@ def test_records_decide_whether_the_library_runs(hooked, case):
         assert run.result.windows == []
         assert sorted(run.files()) == ["a.txt", "b.txt", "c.txt", "d.txt"]
     run.result.assert_no_unexpected()
-    left = ["SX.DLL"] if case in KEPT_OPEN_BY_WINE else []
-    assert run.working_folders() == left, "SX.DLL is deleted whether or not it loaded"
+    left = sorted(p.relative_to(run.temp).as_posix().split("/", 1)[-1]
+                  for p in run.temp.rglob("*") if p.is_file())
+    assert left == (["SX.DLL"] if case in KEPT_OPEN_BY_WINE else []), \
+        "SX.DLL is deleted, with its working folder, whether or not it loaded"
 
 
 # ---- StartHook --------------------------------------------------------------------------------
@@ -150,8 +155,12 @@ def test_start_hook_can_stop_the_run_before_anything_is_shown(hooked, result, ar
     assert run.result.windows == []
     run.result.assert_no_unexpected()
     assert calls(lines) == ["load", "start", "end", "unload"], lines
-    assert not any(p.startswith("ST~") for p in run.seen), "no working folder is made"
+    # The library's working folder holds nothing but the library, the data it was staged in and
+    # the run's hold file: nothing of the package was copied there.
+    inside = {p.split("/", 1)[1] for p in run.seen if "/" in p}
+    assert all(re.fullmatch(r"SX\.DLL|ST~run|STS\d+\.tmp", p) for p in inside), inside
     assert not run.target.exists()
+    assert run.working_folders() == []
 
 
 def test_start_hook_that_lets_the_run_go_on_comes_before_the_start_question(hooked):
@@ -160,7 +169,7 @@ def test_start_hook_that_lets_the_run_go_on_comes_before_the_start_question(hook
     assert run.result.exit_code == 0
     assert harness.box_text(run.result.windows[0]) == "Install?"
     assert calls(lines) == ["load", "start", "unload"]
-    assert lines[1] == "start folders=0 language=0 own=1"
+    assert lines[1] == "start folders=1 language=0 beside=1 own=1", "the hold file beside it"
 
 
 # ---- FileHook ---------------------------------------------------------------------------------
@@ -271,26 +280,29 @@ def test_overwrite_question_asks_about_the_redirected_path(hooked, tmp_path, dis
 
 # ---- EndHook and the library's file ----------------------------------------------------------
 
-def test_end_hook_runs_after_the_working_folder_and_language_file_are_gone(hooked):
+def test_end_hook_runs_when_all_but_the_library_is_gone(hooked):
     run, lines = hooked([("LanguageFile", b"[Captions]\r\n1=Setup\r\n"), library(), hooks(ALL)],
                         watch=True)
     assert run.result.exit_code == 0, run.result.stdout
-    tops = {p.split("/")[0].upper() for p in run.seen}
-    assert "SX.DLL" in tops, tops
-    assert any(t.startswith("ST~") and t.endswith("~TMP") for t in tops), "a working folder"
-    assert any(t.startswith("STL") for t in tops), "and a language file"
-    assert lines[1] == "start folders=0 language=1 own=1"
+    folders = {p.split("/")[0] for p in run.seen}
+    assert len(folders) == 1 and WORKING_FOLDER.fullmatch(folders.pop()), run.seen
+    inside = {p.split("/", 1)[1].upper() for p in run.seen if "/" in p}
+    assert "SX.DLL" in inside and any(p.startswith("STL") for p in inside), \
+        "the library and the language file are in the working folder"
+    assert lines[1] == "start folders=1 language=1 beside=2 own=1"
     assert calls(lines)[-2:] == ["end", "unload"]
-    assert lines[-2] == "end folders=0 language=0 own=1", "SX.DLL stays until it is unloaded"
-    assert run.working_folders() == [], "then it is deleted"
+    assert lines[-2] == "end folders=1 language=0 beside=1 own=1", \
+        "only the run's hold file is beside the library, which stays until it is unloaded"
+    assert run.working_folders() == [], "then it goes with the working folder"
 
 
-def test_second_package_cannot_take_the_library_file_the_first_holds(install, tmp_path):
+def test_two_packages_with_libraries_run_at_the_same_time(install, tmp_path):
+    # The first package stays in its StartHook until the second has run whole: each library is
+    # in its own run's working folder.
     temp, release = tmp_path / "shared-temp", tmp_path / "release"
     logs = [tmp_path / "first.log", tmp_path / "second.log"]
-    # The second package has no hooks record: one after its library would make the code 48.
-    packages = [install.package([cab.cabinet(four_files())], records)
-                for records in ([library(), hooks(ALL)], [library()])]
+    packages = [install.package([cab.cabinet(four_files())], [library(), hooks(ALL)])
+                for _ in logs]
     runs = {}
 
     def first():
@@ -301,24 +313,22 @@ def test_second_package_cannot_take_the_library_file_the_first_holds(install, tm
     thread = threading.Thread(target=first)
     thread.start()
     try:
-        for _ in range(600):  # the first is in its StartHook, and holds SX.DLL, within seconds
+        for _ in range(600):  # the first is in its StartHook within seconds
             if "start" in calls(log_lines(logs[0])):
                 break
             time.sleep(0.1)
-        assert [p.name.upper() for p in temp.iterdir()].count("SX.DLL") == 1
+        assert [p.name for p in temp.glob("*/SX.DLL")], "the first holds its library"
         package, target = packages[1]
-        second = install.run(package, target, temp=temp, env=steer(logs[1]),
-                             script=["expect Setup", "press OK"])
+        second = install.run(package, target, temp=temp, env=steer(logs[1]))
     finally:
         release.write_bytes(b"")
         thread.join()
-    assert second.result.exit_code == 1, second.result.stdout
-    assert NOT_LOADED in harness.box_text(second.result.windows[0]), "shown even with /S"
-    assert log_lines(logs[1]) == [], "nor did it load the first package's library"
-    assert second.files() == {}
-    assert runs[0].result.exit_code == 0, runs[0].result.stdout
-    assert calls(log_lines(logs[0])) == ["load", "start"] + ["file"] * 4 + ["end", "unload"]
-    assert sorted(runs[0].files()) == ["a.txt", "b.txt", "c.txt", "d.txt"]
+    for run, log in ((second, logs[1]), (runs[0], logs[0])):
+        assert run.result.exit_code == 0, run.result.stdout
+        assert calls(log_lines(log)) == ["load", "start"] + ["file"] * 4 + ["end", "unload"]
+        assert sorted(run.files()) == ["a.txt", "b.txt", "c.txt", "d.txt"]
+    assert log_lines(logs[1])[1] == "start folders=2 language=0 beside=1 own=1", \
+        "the first run's working folder was there"
     assert sorted(p.name for p in temp.iterdir()) == []
 
 

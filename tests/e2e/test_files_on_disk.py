@@ -119,17 +119,23 @@ def test_cancel_during_a_file_keeps_the_old_files_whole(install, tmp_path, displ
 
 # --- No write through a link ---------------------------------------------------------------------
 
-def plant_link(link, to):
+def plant_link(link, to, hard=False):
     link.parent.mkdir(parents=True, exist_ok=True)
-    link.symlink_to(to)
+    if hard:
+        link.hardlink_to(to)
+    else:
+        link.symlink_to(to)
 
 
 # Where the link stands under the target folder, what it leads to ("file" a read-only file
-# outside, "missing" nothing), and the name the package stores for it.
+# outside, "missing" nothing, "hard" the read-only file outside as a hard link: another name of
+# the same file, which a file written in place would write into), and the name the package
+# stores for it.
 FILE_LINKS = {
     "to a read-only file outside": ("a.txt", "file", "a.txt", False),
     "that leads nowhere": ("a.txt", "missing", "a.txt", False),
     "in a subfolder": ("sub/a.txt", "file", "sub\\a.txt", True),
+    "a hard link to a read-only file outside": ("a.txt", "hard", "a.txt", False),
 }
 
 
@@ -139,10 +145,10 @@ def test_a_file_link_is_replaced_as_itself(install, tmp_path, case):
     target, outside = tmp_path / "target", tmp_path / "outside"
     outside.mkdir()
     victim = outside / "victim.txt"
-    if leads_to == "file":
+    if leads_to != "missing":
         victim.write_bytes(b"outside the target folder")
         victim.chmod(0o444)
-    plant_link(target / where, victim)
+    plant_link(target / where, victim, hard=leads_to == "hard")
     run = install([cab.cabinet([cab.File(stored, b"from the package"),
                                 cab.File("after.txt", b"after")])],
                   target=target, keep_folders=keep)
@@ -150,12 +156,12 @@ def test_a_file_link_is_replaced_as_itself(install, tmp_path, case):
     run.result.assert_no_unexpected()
     assert not (target / where).is_symlink()
     assert run.files() == {where: b"from the package", "after.txt": b"after"}
-    if leads_to == "file":
+    if leads_to != "missing":
         assert victim.read_bytes() == b"outside the target folder"
         assert stat.S_IMODE(victim.stat().st_mode) == 0o444
     else:
         assert not victim.exists()
-    assert list(outside.iterdir()) == ([victim] if leads_to == "file" else [])
+    assert list(outside.iterdir()) == ([victim] if leads_to != "missing" else [])
 
 
 # The folder link's place under the target folder and the names the package stores; the first

@@ -2,6 +2,7 @@
 welcome text, stored plain or as SZDD (Microsoft's COMPRESS format), and what a language file
 does to the texts of the boxes the launcher reports."""
 import configparser
+import re
 import subprocess
 
 import pytest
@@ -90,7 +91,8 @@ def test_language_file_is_expanded_and_removed_at_clean_up(install, form, displa
                   script=[f"allow {TITLE}", "expect Fertig", "press OK"], watch=True)
     run.result.assert_script_ok()
     assert box(run.result.after_wizard[0]) == ("Fertig", "Alles entpackt.")
-    assert any(p.upper().startswith("STL") for p in run.seen), "the expanded file was in TEMP"
+    assert any(re.fullmatch(r"ST~[0-9A-F]{1,4}~TMP/STL\d+\.TMP", p.upper()) for p in run.seen), \
+        "the expanded file was in the working folder"
     assert run.working_folders() == []
     assert run.result.exit_code == 0
 
@@ -105,6 +107,42 @@ def test_welcome_text_is_read_and_its_file_deleted(install, form):
     assert run.result.exit_code == 0, run.result.stdout
     assert run.files() == {"a.txt": b"alpha"}
     assert run.working_folders() == []
+
+
+# ---- nothing at a name in TEMP ------------------------------------------------------------------
+
+# What another program put at the name in TEMP that the extension library once had, SX.DLL, to
+# have the library written into a file of the user's (a hard link, on Windows too) or written
+# through and deleted (a link to a file, under Wine). Every side file goes into the run's own
+# new working folder: the planted name is left as it is.
+PLANTED = ["hard link", "file link"]
+
+
+@pytest.mark.parametrize("kind", PLANTED)
+def test_side_files_are_never_written_at_a_name_in_temp(install, tmp_path, kind):
+    outside = tmp_path / "outside.txt"
+    outside.write_bytes(b"the user's own")
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    planted = temp / "SX.DLL"
+    if kind == "hard link":
+        planted.hardlink_to(outside)
+    else:
+        planted.symlink_to(outside)
+    dll = EXTENSION.read_bytes()
+    log = tmp_path / "hooks.log"
+    records = [("LanguageFile", szdd.compress(LANGUAGE_TEXT)),
+               ("WelcomeText", szdd.compress(b"{\\rtf1 Welcome.}")),
+               ("ExtensionLibrary", szdd.compress(dll)), hooks(ALL)]
+    package, target = install.package([cab.cabinet(ONE_FILE)], records)
+    run = install.run(package, target, temp=temp, env=steer(log))
+    assert run.result.exit_code == 0, run.result.stdout
+    lines = log_lines(log)
+    assert lines[0] == f"load {len(dll)} {fnv(dll):x}", "the library the package holds"
+    assert calls(lines) == ["load", "start", "file", "end", "unload"]
+    assert outside.read_bytes() == b"the user's own"
+    assert [p.name for p in temp.iterdir()] == ["SX.DLL"], "only what was planted is left"
+    assert planted.is_symlink() if kind == "file link" else planted.samefile(outside)
 
 
 # ---- side files that do not expand --------------------------------------------------------------

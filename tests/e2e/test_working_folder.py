@@ -79,16 +79,32 @@ def precious_tree(root):
 
 # --- Links planted in the working folder ---------------------------------------------------------
 
-# (case, where the link goes, relative to the working folder; "" replaces the folder itself)
+# (case, where the link goes, relative to the working folder ("" replaces the folder itself), and
+# what it is: a link to the precious folder, a link to a file in it, or a hard link to that file).
+# Wine shows a Unix link to a file as a plain file: only the path the system resolves it to
+# tells that it leads out.
 LINK_CASES = [
-    ("beside the files", "link"),
-    ("in a subfolder", "sub/link"),
-    ("in place of the folder", ""),
+    ("beside the files", "link", "folder link"),
+    ("in a subfolder", "sub/link", "folder link"),
+    ("in place of the folder", "", "folder link"),
+    ("a file link beside the files", "link", "file link"),
+    ("a file link in a subfolder", "sub/link", "file link"),
+    ("a hard link beside the files", "link", "hard link"),
 ]
 
 
-@pytest.mark.parametrize("case, where", LINK_CASES, ids=[c for c, _ in LINK_CASES])
-def test_a_planted_link_is_not_followed(install, tmp_path, case, where):
+def plant(link, precious, kind):
+    """Makes LINK a KIND ("folder link", "file link" or "hard link") to PRECIOUS or its letter."""
+    if kind == "folder link":
+        link.symlink_to(precious, target_is_directory=True)
+    elif kind == "file link":
+        link.symlink_to(precious / "letter.txt")
+    else:
+        link.hardlink_to(precious / "letter.txt")
+
+
+@pytest.mark.parametrize("case, where, kind", LINK_CASES, ids=[c for c, _, _ in LINK_CASES])
+def test_a_planted_link_is_not_followed(install, tmp_path, case, where, kind):
     # A package without a target folder expands into its working folder; once its segments are
     # gone the stub is in its seven-second pause, and the link is planted then.
     precious = tmp_path / "precious"
@@ -109,17 +125,21 @@ def test_a_planted_link_is_not_followed(install, tmp_path, case, where):
     finish = in_thread(lambda: run_with_temp(package, temp))
     folder = wait_for(expanded)
     if where:
-        (folder / where).symlink_to(precious, target_is_directory=True)
+        plant(folder / where, precious, kind)
     else:
         folder.rename(temp / "moved")
-        folder.symlink_to(precious, target_is_directory=True)
+        plant(folder, precious, kind)
     result = finish()
     assert result.exit_code == 0, result.stdout
     assert cab.tree(precious) == before, "the removal went through the link"
     left = sorted(p.relative_to(temp).as_posix() for p in temp.rglob("*"))
-    if where:
-        # What is really inside went; Wine cannot remove a Unix link to a folder (Windows removes
-        # a junction as itself), so the link and the folders that hold it stay.
+    if kind == "hard link":
+        # A hard link is a name of the folder's own: it goes, and the file keeps its other name.
+        assert left == [], left
+    elif where:
+        # What is really inside went. A link that leads out stays, and the folders that hold it:
+        # Wine cannot remove a Unix link to a folder (Windows removes a junction as itself), and
+        # a Unix link to a file resolves to the file outside.
         chain = [folder.name + "/" + "/".join(where.split("/")[:n + 1])
                  for n in range(where.count("/") + 1)]
         assert left == sorted([folder.name] + chain), left
@@ -236,6 +256,46 @@ def test_a_killed_runs_folder_goes_with_the_next_run(install, tmp_path):
     assert run.result.exit_code == 0, run.result.stdout
     assert sorted(p.name for p in temp.iterdir()) == ["ST~cafe~tmp", "other"]
     assert cab.tree(temp) == {"ST~cafe~tmp/keep.txt": b"k", "other/keep.txt": b"k"}
+
+
+# A folder a run left in TEMP, with its hold file no run holds, a file of the run's and something
+# planted there: the entry (relative to the folder; ST~run makes the hold file itself a link) and
+# what it is. The next run's sweep removes what is the folder's own and leaves what leads out,
+# and with it the folder; a hold file that is a link is no run's, and the folder stays whole.
+STALE_LINK_CASES = [
+    ("a file link beside the hold", "link", "file link"),
+    ("a file link in a subfolder", "sub/link", "file link"),
+    ("a folder link", "link", "folder link"),
+    ("a hard link", "link", "hard link"),
+    ("the hold file a file link", HOLD, "file link"),
+]
+
+
+@pytest.mark.parametrize("case, where, kind", STALE_LINK_CASES,
+                         ids=[c for c, _, _ in STALE_LINK_CASES])
+def test_the_sweep_of_a_stale_folder_does_not_follow_a_link(install, tmp_path, case, where, kind):
+    precious = tmp_path / "precious"
+    before = precious_tree(precious)
+    temp = tmp_path / "temp"
+    stale = temp / "ST~beef~tmp"
+    (stale / "sub").mkdir(parents=True)
+    (stale / "data.txt").write_bytes(b"the killed run's")
+    if where != HOLD:
+        (stale / HOLD).write_bytes(b"")
+    plant(stale / where, precious, kind)
+    package, target = install.package([cab.cabinet([cab.File("a.txt", b"a")])])
+    run = install.run(package, target, temp=temp)
+    assert run.result.exit_code == 0, run.result.stdout
+    assert run.files() == {"a.txt": b"a"}
+    assert cab.tree(precious) == before, "the sweep went through the link"
+    left = sorted(p.relative_to(stale).as_posix() for p in stale.rglob("*")) \
+        if stale.exists() or stale.is_symlink() else None
+    if kind == "hard link":
+        assert left is None, left
+    elif where == HOLD:
+        assert left == sorted([HOLD, "data.txt", "sub"]), left
+    else:
+        assert left == sorted(where.split("/")[:1] + ([where] if "/" in where else [])), left
 
 
 # --- A full TEMP drive ---------------------------------------------------------------------------

@@ -32,8 +32,9 @@
 //   file PATH            SatchelFile, with the buffer as the stub gave it
 //   end FACTS            SatchelEnd
 //   unload | exit        DllMain, process detach by FreeLibrary | by the end of the process
-// FACTS is `folders=N language=N own=B`: the working folders (ST~*~tmp) and expanded language
-// files (STL*.tmp) in %TEMP%, and whether the library's own file is still there (1 or 0).
+// FACTS is `folders=N language=N beside=N own=B`: the working folders (ST~*~tmp) in %TEMP%, the
+// expanded language files (STL*.tmp) beside the library's own file, everything beside it (the
+// stub's hold file ST~run among them), and whether its own file is still there (1 or 0).
 #include <windows.h>
 
 namespace {
@@ -74,30 +75,48 @@ void Log(const char *line) {
   CloseHandle(file);
 }
 
-int CountInTemp(const char *pattern, bool folders) {
-  char path[MAX_PATH + 16];
-  DWORD length = GetTempPathA(MAX_PATH, path);
-  if (length == 0 || length >= MAX_PATH) return -1;
+// The entries of FOLDER (ending with a backslash) that PATTERN matches, folders or files, "."
+// and ".." and the library's own file not counted.
+int Count(const char *folder, const char *pattern, bool folders) {
+  char path[MAX_PATH + 16], own[MAX_PATH];
+  if (lstrlenA(folder) >= MAX_PATH || !GetModuleFileNameA(self, own, sizeof own)) return -1;
+  lstrcpyA(path, folder);
   lstrcatA(path, pattern);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int count = 0;
+  const char *ownName = own;
+  for (const char *p = own; *p; ++p)
+    if (*p == '\\') ownName = p + 1;
   do {
-    if (((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) ++count;
+    const char *name = found.cFileName;
+    bool dots = name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
+    if (!dots && lstrcmpiA(name, ownName) != 0 &&
+        ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders)
+      ++count;
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return count;
 }
 
 void LogFacts(const char *hook) {
-  char line[128];
+  char temp[MAX_PATH], folder[MAX_PATH];
+  DWORD length = GetTempPathA(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH) temp[0] = 0;
+  DWORD n = GetModuleFileNameA(self, folder, sizeof folder);
+  while (n > 0 && folder[n - 1] != '\\') --n;
+  folder[n] = 0;
+  char line[160];
   char *end = line + sizeof line - 1;
   char *out = Append(line, end, hook);
   out = Append(out, end, " folders=");
-  out = AppendNumber(out, end, (unsigned long)CountInTemp("ST~*~tmp", true), 10);
+  out = AppendNumber(out, end, (unsigned long)Count(temp, "ST~*~tmp", true), 10);
   out = Append(out, end, " language=");
-  out = AppendNumber(out, end, (unsigned long)CountInTemp("STL*.tmp", false), 10);
+  out = AppendNumber(out, end, (unsigned long)Count(folder, "STL*.tmp", false), 10);
+  out = Append(out, end, " beside=");
+  out = AppendNumber(out, end,
+                     (unsigned long)(Count(folder, "*", false) + Count(folder, "*", true)), 10);
   char own[MAX_PATH];
   bool present = GetModuleFileNameA(self, own, sizeof own) &&
                  GetFileAttributesA(own) != INVALID_FILE_ATTRIBUTES;

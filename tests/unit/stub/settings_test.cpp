@@ -7,6 +7,8 @@
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "base/system_error.h"
+#include "extract/extract.h"
+#include "finish/finish.h"
 #include "package_format.h"
 #include "pe_image.h"
 #include "scramble.h"
@@ -159,13 +161,33 @@ TEST(ParseSettings, LastCountingRecordDecides) {
       EXPECT_STREQ("data", packageSettings.welcomeText);
     }
     ReleaseSettings();
-    if (runState.languageFilePath) DeleteFileA(runState.languageFilePath);
-    // Nothing else stays in the temporary folder: not the staged data, not the welcome text's
-    // file, not the library that did not load.
+    // The side files are in the working folder: nothing is in the temporary folder itself, and
+    // in the working folder only the language file (the staged data and the welcome text's file
+    // went as they closed) and a library that did not load, which the clean-up removes.
+    std::string working = runState.workingFolder;
+    std::vector<std::string> kept;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((temp + "\\S*").c_str(), &found);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "left behind: " << found.cFileName;
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    HANDLE search =
+        working.empty() ? INVALID_HANDLE_VALUE : FindFirstFileA((working + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (found.cFileName[0] != '.') kept.push_back(found.cFileName);
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    for (const std::string &name : kept)
+      EXPECT_TRUE(name == WORKING_FOLDER_HOLD || name == "SX.DLL" || name.rfind("STL", 0) == 0)
+          << "left behind: " << name;
+    ReleaseWorkingFolder();
+    RemoveWorkingFolder(runState.workingFolder);
+    search = FindFirstFileA((temp + "\\*").c_str(), &found);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do entries += found.cFileName[0] != '.';
+      while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    EXPECT_EQ(0, entries) << "the working folder went with all it held";
   }
 }
 

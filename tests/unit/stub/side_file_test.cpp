@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/primitives.h"
 #include "base/run_state.h"
 #include "extension/extension.h"
+#include "extract/extract.h"
+#include "finish/finish.h"
 #include "stub_test_support.h"
 
 namespace {
@@ -54,13 +57,14 @@ class Detour {
 }  // namespace
 
 // Handles are handed out lowest free first: the test holds every value up to a level, so that
-// the files ExpandSideFile opens next get the values after it, and moves the level across the
-// range so that the staged file lands on each value in it.
+// the destination and the file ExpandSideFile stages the data in get the values after it, and
+// moves the level across the range so that the staged file lands on each value in it.
 TEST(ExpandSideFile, HandleInLzRangeIsNeverGivenToLzInit) {
   ResetRunState();
   std::string folder = MakeScratchFolder("lz-range");
   char *savedTemp = folderVariables.tempFolder;
   folderVariables.tempFolder = &folder[0];
+  ASSERT_TRUE(MakeWorkingFolder()) << "the working folder the data are staged in, made first";
   HMODULE lz = LoadLibraryA("lz32.dll");
   ASSERT_NE(lz, (HMODULE)0);
   void *lzInit = (void *)GetProcAddress(lz, "LZInit");
@@ -83,8 +87,10 @@ TEST(ExpandSideFile, HandleInLzRangeIsNeverGivenToLzInit) {
       CloseHandle(probe);
       std::string destination = folder + "\\expanded" + std::to_string(level) + ".txt";
       handedToLzInit.clear();
-      int32_t size =
-          ExpandSideFile(destination.c_str(), (const uint8_t *)data.data(), (uint32_t)data.size());
+      HANDLE file = CreateFileA(destination.c_str(), GENERIC_WRITE, 0, 0, CREATE_NEW, 0, 0);
+      ASSERT_NE(INVALID_HANDLE_VALUE, file) << destination;
+      int32_t size = ExpandSideFile(file, (const uint8_t *)data.data(), (uint32_t)data.size());
+      CloseHandle(file);
       for (HANDLE event : held) CloseHandle(event);
       EXPECT_EQ((int32_t)data.size(), size) << "handles held up to 0x" << std::hex << level;
       EXPECT_EQ(data, ReadFileBytes(destination)) << "held up to 0x" << std::hex << level;
@@ -94,5 +100,10 @@ TEST(ExpandSideFile, HandleInLzRangeIsNeverGivenToLzInit) {
   }
   EXPECT_TRUE(landed) << "no level put the staged file in LZ's range";
   FreeLibrary(lz);
+  std::string working = runState.workingFolder;
+  EXPECT_EQ(0, PathExists((working + "ST?*.tmp").c_str(), 0))
+      << "each staged file went as it closed";
+  ReleaseWorkingFolder();
+  RemoveWorkingFolder(runState.workingFolder);
   folderVariables.tempFolder = savedTemp;
 }

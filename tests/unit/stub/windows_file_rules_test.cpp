@@ -5,6 +5,8 @@
 //    fails with access denied unless the same bits are asked for;
 //  - MoveFileEx cannot replace a read-only file;
 //  - GetDiskFreeSpace reports at most 2 GB, and only the Ex form tells more.
+// And a moment that Wine cannot be made to show on time: another program that can write to the
+// target folder puts a hard link at the temporary name just before the stub opens it.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -182,7 +184,7 @@ int Always(const char *, int *overwrite) {
   return 2;
 }
 const ExtractProgress kQuietProgress = {Quietly, Quietly, Quietly, QuietlyNamed,
-                                         Quietly, Always,  Quietly};
+                                        Quietly, Always,  Quietly};
 
 // A package's working folder holding the cabinet, and a target folder; the run state set up as
 // the install run leaves it for the expansion.
@@ -263,6 +265,47 @@ TEST(WindowsFileRules, AnOldFileThatCannotBeReplacedStaysAsItWas) {
   EXPECT_TRUE(boxes.boxes().empty()) << "the run's own message names the file";
   std::string noted = NotedFailure();
   EXPECT_EQ(0u, noted.find("\n\n" + path + "\n")) << noted;
+}
+
+// The other program: the first time the expansion opens a temporary name beside a file it
+// replaces (sat*.tmp), a hard link to a file of its own takes that name first.
+std::string victim, plantedAt;
+
+HANDLE WINAPI RacedCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD creation, DWORD flags, HANDLE templateFile) {
+  const char *base = strrchr(name, '\\');
+  base = base ? base + 1 : name;
+  size_t length = strlen(base);
+  if (plantedAt.empty() && _strnicmp(base, "sat", 3) == 0 && length > 7 &&
+      _stricmp(base + length - 4, ".tmp") == 0) {
+    plantedAt = name;
+    DeleteFileA(name);  // what the system may have made under that name a moment before
+    CreateHardLinkA(name, victim.c_str(), 0);
+  }
+  return realCreateFile(name, access, share, sa, creation, flags, templateFile);
+}
+
+TEST(WindowsFileRules, AHardLinkPutAtTheTemporaryNameIsNeverWrittenThrough) {
+  Expansion expansion({{"a.txt", "from the package", FILE_ATTRIBUTE_ARCHIVE, 0}});
+  WriteFileBytes(expansion.target + "a.txt", "the old one");
+  victim = MakeScratchFolder("theirs") + "\\theirs.txt";
+  WriteFileBytes(victim, "the other program's");
+  plantedAt.clear();
+  BoxCatcher boxes;
+  int32_t result;
+  {
+    ImportHooks hooks;
+    realCreateFile = (decltype(realCreateFile))hooks.Hook("CreateFileA", (void *)RacedCreateFile);
+    result = expansion.Run();
+  }
+  ASSERT_FALSE(plantedAt.empty()) << "the expansion opened no temporary name";
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("the other program's", ReadFileBytes(victim)) << "written through the hard link";
+  EXPECT_EQ("from the package", ReadFileBytes(expansion.target + "a.txt"));
+  // The planted name is not the run's: it stays as the other program made it.
+  EXPECT_EQ("the other program's", ReadFileBytes(plantedAt));
+  EXPECT_EQ(1u, expansion.Temporaries().size());
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST(WindowsFileRules, AFileOver2GBIsNotRefusedOnADriveThatHasRoomForIt) {
