@@ -30,6 +30,11 @@ enum Code : int32_t {
   kCodeWrongPassword = 35,
   kCodeNoMemory = 38,
   kCodeHookMissing = 48,
+  // The folder of the D= switch leaves too little room for the package's names, is no full
+  // path, or is given to a package that has no target folder.
+  kCodeFolderTooLong = 53,
+  kCodeFolderNotFull = 54,
+  kCodeNoDestination = 87,
   kCodeReaderBase = 300,   // 300 + the cabinet reader's error number
   kCodePartialFile = 307,  // a file continues from a cabinet that is not expanded first
   kCodeFolderLink = 313,   // a folder below the target folder is a link or junction
@@ -70,6 +75,8 @@ struct RunState {
   char *workingFolder;  // ends with a backslash once made; empty means there is none
   char *targetFolder, *driveRoot;
   char *chosenFolder;  // expanded TargetFolder, or none
+  // The folder of the D= switch, trimmed but not yet checked, or none.
+  char *commandFolder;
   int copyFailed;
   int segmentsCopied;  // the segment copy began: the clean-up waits for the run's programs
   int32_t expandError;

@@ -12,6 +12,7 @@
 #include "finish/finish.h"
 #include "password_digest.h"
 #include "resources/resource_ids.h"
+#include "startup.h"
 #include "wizard/progress_dialog.h"
 
 namespace {
@@ -45,10 +46,17 @@ void DeleteSegments(void) {
 }  // namespace
 
 int32_t InstallRun(HWND owner) {
+  int32_t result = kOk;
   if (packageSettings.passwordDigest &&
-      PasswordDigestOf(runState.password) != packageSettings.expectedDigest) {
-    runState.lastResult = kCodeWrongPassword;
-    return kCodeWrongPassword;
+      PasswordDigestOf(runState.password) != packageSettings.expectedDigest)
+    result = kCodeWrongPassword;
+  else if (!owner)
+    // Without the destination page, which checks what it shows; after the password, since the
+    // names the folder must leave room for are read with it.
+    result = TakeCommandFolder();
+  if (result != kOk) {
+    runState.lastResult = result;
+    return result;
   }
   HWND dialog = 0;
   if (!runState.silent)
@@ -57,7 +65,7 @@ int32_t InstallRun(HWND owner) {
   runState.progressDialog = dialog;
 
   RemoveStaleWorkingFolders();
-  int32_t result = ExtractSegments(&kDialogProgress);
+  result = ExtractSegments(&kDialogProgress);
   if (result == kOk) {
     if (dialog)
       SendDlgItemMessageA(dialog, IDC_ANIMATION, ACM_PLAY, (WPARAM)-1, MAKELPARAM(0, 0xFFFF));

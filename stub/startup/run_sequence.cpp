@@ -130,10 +130,10 @@ int32_t CleanUp(void) {
   }
   ReleaseSettings();
   ReleaseFolderVariables();
-  static char **const buffers[] = {&runState.scratchText,    &runState.password,
-                                   &runState.workingFolder,  &runState.targetFolder,
-                                   &runState.driveRoot,      &runState.chosenFolder,
-                                   &runState.extraArguments, &runState.languageFilePath};
+  static char **const buffers[] = {
+      &runState.scratchText,    &runState.password,         &runState.workingFolder,
+      &runState.targetFolder,   &runState.driveRoot,        &runState.chosenFolder,
+      &runState.extraArguments, &runState.languageFilePath, &runState.commandFolder};
   for (char **buffer : buffers) {
     MemFree(*buffer);
     *buffer = 0;

@@ -8,7 +8,12 @@
 int32_t StartUp(HINSTANCE instance, const char *commandLine, int showCommand);
 int32_t RunPackage(void);
 int32_t CleanUp(void);
+// Reads the switches into RunState; kCodeNoDestination for a folder switch to a package without a
+// target folder.
 int32_t ParseCommandLine(const char *commandLine);
+// The folder of the command line, checked and made the target folder, in a run without the
+// destination page: kCodeFolderNotFull, kCodeFolderTooLong, or 0 (also when none was given).
+int32_t TakeCommandFolder(void);
 
 // Reads the settings from the package's own file; ReadSettingsFrom reads them from an open file.
 int32_t ReadPackageSettings(void);

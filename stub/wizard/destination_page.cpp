@@ -8,7 +8,6 @@
 #include "base/run_state.h"
 #include "base/system_error.h"
 #include "folder_text.h"
-#include "package_names.h"
 #include "resources/resource_ids.h"
 #include "text/text.h"
 
@@ -39,11 +38,7 @@ bool FolderReady(HWND page) {
   // Without a drive or a share ("Apps", "\Apps", "C:Apps") the folder would be found from the
   // current folder, the package's own one as often as not.
   if (!IsFullPath(folder)) return Refuse(page, kTextFolderNotFull);
-  // Every file's path must fit as the expansion builds it, the folder with its backslash, the
-  // file's name and the terminator, or that file would fail after the others were written.
-  size_t length = strlen(folder);
-  if (folder[length - 1] != '\\') length++;
-  if (length + LongestTargetName() + 1 >= kPathSize) return Refuse(page, kTextFolderTooLong);
+  if (!FolderFits(folder)) return Refuse(page, kTextFolderTooLong);
   if (state != kFolderMissing) return true;
   NoteFailureCode(folder, 0);  // the question names the folder
   if (ShowMessage(page, kTextCreateFolderQuestion, kTextNoticeCaption, MB_YESNO) != IDYES)
@@ -61,7 +56,9 @@ INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPA
       LocalizeDialog(page, IDD_DESTINATION_PAGE, 1);
       // No more than the folder's buffer holds can be typed.
       SendDlgItemMessageA(page, IDC_FOLDER_FIELD, EM_LIMITTEXT, kPathSize - 1, 0);
-      if (runState.chosenFolder) SetDlgItemTextA(page, IDC_FOLDER_FIELD, runState.chosenFolder);
+      // A folder from the command line is the default, checked on Install as a typed one is.
+      SetDlgItemTextA(page, IDC_FOLDER_FIELD,
+                      runState.commandFolder ? runState.commandFolder : runState.chosenFolder);
       DecorateOnce(page);
       return TRUE;
     case WM_COMMAND:

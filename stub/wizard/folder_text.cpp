@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "folder_text.h"
+#include "package_names.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
 
@@ -11,9 +12,9 @@ namespace {
 // query fails for a drive that is not there or has no medium.
 const char kRootSuffix[] = ".";
 
-// The six white-space characters; bytes of 0x80 and above never are, in any code page.
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void TrimLeadingSpace(char *text) {
   char *first = text;
@@ -25,6 +26,14 @@ void TrimTrailingSpace(char *text) {
   size_t n = strlen(text);
   while (n > 0 && IsBlank(text[n - 1])) n--;
   text[n] = 0;
+}
+
+bool FolderFits(const char *folder) {
+  // Every file's path must fit as the expansion builds it, the folder with its backslash, the
+  // file's name and the terminator, or that file would fail after the others were written.
+  size_t length = strlen(folder);
+  if (folder[length - 1] != '\\') length++;
+  return length + LongestTargetName() + 1 < kPathSize;
 }
 
 bool IsFullPath(const char *text) {

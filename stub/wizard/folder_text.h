@@ -15,6 +15,10 @@ constexpr int kPathThere = 2;       // a folder or a file of that name exists
 int CheckFolderText(const char *text);
 // A path from a drive's root ("C:\..." or the drive form "C:") or a share ("\\server\...").
 bool IsFullPath(const char *text);
+// Whether the package's longest name fits below the folder (not empty) in a path.
+bool FolderFits(const char *folder);
+// The six white-space characters; bytes of 0x80 and above never are, in any code page.
+bool IsBlank(char c);
 void TrimLeadingSpace(char *text);
 void TrimTrailingSpace(char *text);
 // The system's folder browser; a chosen folder's path goes into the page's control. Nonzero

@@ -434,20 +434,18 @@ def wizard_buttons(sheet):
 
 
 def is_silent(args):
-    """Whether the command line ARGS selects silent mode as the stub reads it: a / or - followed
-    by s or S anywhere, even inside a word, unless an A switch before it took the rest."""
+    """Whether the command line ARGS selects silent mode as the stub reads it: /S or -S, in
+    either case, as a word of its own (at the start or after a blank), unless an A or a D=
+    switch before it took the rest of the line."""
     text = args.decode("latin-1") if isinstance(args, bytes) else args
-    at = 0
-    while at < len(text) - 1:
-        if text[at] in "/-":
-            letter = text[at + 1].lower()
-            if letter == "a":
-                return False
-            if letter == "s":
-                return True
-            at += 2
-        else:
-            at += 1
+    for word in re.split("[ \t\n\v\f\r]+", text):
+        if word[:1] not in ("/", "-"):
+            continue
+        letter = word[1:].lower()
+        if letter == "s":
+            return True
+        if letter == "a" or letter.startswith("d="):
+            return False
     return False
 
 

@@ -84,7 +84,8 @@ def test_start_question_without_title_uses_setup_caption(tmp_path, answer):
 
 @pytest.mark.parametrize("args, asked", [
     ("/S", False),
-    ("C:\\my-setup\\x", False),   # a hyphen and s inside a path selects silent mode
+    ("C:\\my-setup\\x", True),    # a hyphen and s inside a path is no switch
+    ("C:\\my-setup\\x /s", False),
     ("/a   x /S", True),          # the S after A is the follow-up program's text
     ("/A", True),
 ])
