@@ -5,6 +5,7 @@
 
 #include "install_folder.h"
 #include "install_list.h"
+#include "links.h"
 
 const wchar_t kFinishSwitch[] = L"/finish ";
 
@@ -85,8 +86,8 @@ DWORD FinishSelfRemoval(const wchar_t *arguments) {
       !JoinPath(list, kListName) || GetFileAttributesW(list) != INVALID_FILE_ATTRIBUTES)
     return kFinishFailed;
   DWORD attributes = GetFileAttributesW(image);
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      IsLinkAt(image, attributes))
     return kFinishFailed;
   // The image stays locked for a moment after its process ends, and a scanner may hold it.
   bool deleted = false;

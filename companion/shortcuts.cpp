@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "install_folder.h"
+#include "links.h"
 
 namespace {
 // The .lnk file's path for the shortcut (its folder made with create); false when the folder is
@@ -32,8 +33,8 @@ IShellLinkW *NewShellLink(void) {
 
 bool IsPlainFile(const wchar_t *path) {
   DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !IsLinkAt(path, attributes);
 }
 }  // namespace
 
