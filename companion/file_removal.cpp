@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "crc32.h"
+#include "links.h"
 
 namespace {
 constexpr DWORD kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
@@ -28,8 +29,8 @@ HANDLE OpenItself(const wchar_t *path, DWORD access, DWORD share) {
   return handle;
 }
 
-bool IsPlain(const BY_HANDLE_FILE_INFORMATION &info, bool folder) {
-  return !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+bool IsPlain(HANDLE handle, const BY_HANDLE_FILE_INFORMATION &info, bool folder) {
+  return !IsLinkOpen(handle, info.dwFileAttributes) &&
          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == !folder;
 }
 
@@ -70,7 +71,7 @@ Outcome RemoveFile(const wchar_t *path, const wchar_t *finalFolder, const Listed
   BY_HANDLE_FILE_INFORMATION info;
   wchar_t final[kFinalSize];
   Outcome outcome = kKept;
-  if (GetFileInformationByHandle(file, &info) && IsPlain(info, false) &&
+  if (GetFileInformationByHandle(file, &info) && IsPlain(file, info, false) &&
       (!*finalFolder || (FinalPath(file, final) && IsInside(final, finalFolder))) &&
       IsAsInstalled(file, info, listed, buffer)) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
@@ -114,7 +115,7 @@ bool HoldFolders(const wchar_t *folder, const wchar_t *name, HANDLE *held, unsig
       return false;
     }
     held[(*count)++] = handle;
-    if (!GetFileInformationByHandle(handle, &info) || !IsPlain(info, true)) return false;
+    if (!GetFileInformationByHandle(handle, &info) || !IsPlain(handle, info, true)) return false;
   }
   return true;
 }
@@ -191,7 +192,7 @@ void RemoveEmptyFolders(const InstallList &list, const wchar_t *folder) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
       if (handle == INVALID_HANDLE_VALUE) continue;
       BY_HANDLE_FILE_INFORMATION info;
-      bool plain = GetFileInformationByHandle(handle, &info) && IsPlain(info, true);
+      bool plain = GetFileInformationByHandle(handle, &info) && IsPlain(handle, info, true);
       CloseHandle(handle);
       if (plain) RemoveDirectoryW(path);  // fails, as it should, while anything is left in it
     }

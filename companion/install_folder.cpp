@@ -4,6 +4,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "links.h"
+
 namespace {
 // The system's folders that no install folder may be or hold. Programs and data of other
 // products live below most of them.
@@ -93,7 +95,7 @@ bool OwnPaths(wchar_t *image, wchar_t *folder) {
 bool IsPlainFolder(const wchar_t *path) {
   DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+         !IsLinkAt(path, attributes);
 }
 
 bool IsRemovableFolder(const wchar_t *path) {
@@ -107,12 +109,25 @@ bool IsRemovableFolder(const wchar_t *path) {
     if (id == CSIDL_LOCAL_APPDATA && JoinPath(system, L"Programs") && IsOrHolds(folder, system))
       return false;
   }
-  // A 32-bit program on 64-bit Windows is told of Program Files (x86) only.
-  DWORD n = GetEnvironmentVariableW(L"ProgramW6432", system, kPathSize);
-  if (n > 0 && n < kPathSize && IsOrHolds(folder, system)) return false;
-  n = GetTempPathW(kPathSize, system);
+  // A 32-bit program on 64-bit Windows is told of the (x86) folders only; the 64-bit Program
+  // Files and Common Files it finds in its environment.
+  static const wchar_t *const kNativeFolders[] = {L"ProgramW6432", L"CommonProgramW6432"};
+  for (const wchar_t *name : kNativeFolders) {
+    DWORD n = GetEnvironmentVariableW(name, system, kPathSize);
+    if (n > 0 && n < kPathSize && IsOrHolds(folder, system)) return false;
+  }
+  DWORD n = GetTempPathW(kPathSize, system);
   if (n > 0 && n < kPathSize && IsOrHolds(folder, system)) return false;
   return true;
+}
+
+bool IsUsersOwnFolder(const wchar_t *folder) {
+  static const int kOwnFolders[] = {CSIDL_PROFILE, CSIDL_LOCAL_APPDATA, CSIDL_APPDATA};
+  wchar_t own[kPathSize];
+  for (int id : kOwnFolders)
+    if (SHGetFolderPathW(0, id, 0, SHGFP_TYPE_CURRENT, own) == S_OK && LiesInside(folder, own))
+      return true;
+  return false;
 }
 
 bool SameFolder(const wchar_t *a, const wchar_t *b) {

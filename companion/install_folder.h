@@ -14,8 +14,12 @@ bool OwnPaths(wchar_t *image, wchar_t *folder);
 // AppData, the Start menu, the desktop, TEMP ...) nor a folder that holds one.
 bool IsRemovableFolder(const wchar_t *folder);
 
-// Whether path is a folder that is no reparse point (no link, no junction), not followed.
+// Whether path is a folder that is no link or junction, not followed.
 bool IsPlainFolder(const wchar_t *path);
+
+// Whether folder belongs to the user this process runs as: it lies in their profile, or in
+// their application data (Local or Roaming), which policies may put outside the profile.
+bool IsUsersOwnFolder(const wchar_t *folder);
 
 // Whether a and b name the same folder, and whether path lies somewhere inside folder, whatever
 // names reach them (a short name, another drive letter for the same place): compared by the

@@ -5,6 +5,8 @@
 
 #include "install_list_grammar.h"
 
+#include "links.h"
+
 const wchar_t kCompanionName[] = L"satchel-uninstall.exe";
 const wchar_t kListName[] = L"satchel-uninstall.lst";
 
@@ -92,11 +94,11 @@ ListResult ReadInstallList(const wchar_t *folder, InstallList *list) {
   BY_HANDLE_FILE_INFORMATION info;
   DWORD size = 0, got = 0;
   char *bytes = nullptr;
-  bool read =
-      GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-      info.nFileSizeHigh == 0 && (size = info.nFileSizeLow) < kMaxListSize &&
-      (bytes = (char *)malloc(size + 1)) && ReadFile(file, bytes, size, &got, 0) && got == size;
+  bool read = GetFileInformationByHandle(file, &info) &&
+              !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+              !IsLinkOpen(file, info.dwFileAttributes) && info.nFileSizeHigh == 0 &&
+              (size = info.nFileSizeLow) < kMaxListSize && (bytes = (char *)malloc(size + 1)) &&
+              ReadFile(file, bytes, size, &got, 0) && got == size;
   CloseHandle(file);
   ListResult result = read ? ParseInstallList(bytes, size, list) : kListDamaged;
   free(bytes);

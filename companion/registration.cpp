@@ -37,8 +37,7 @@ DWORD RegisterInstall(const wchar_t *extra) {
   }
   bool registered = false;
   if (IsRemovableFolder(folder)) {
-    // A package that runs with administrator rights installs for all users.
-    const bool allUsers = IsElevated();
+    const bool allUsers = IsForAllUsers(folder);
     registered = WriteUninstallEntry(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, list,
                                      folder, image, InstalledSizeKiB(list, folder, image));
     HRESULT com = CoInitializeEx(0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

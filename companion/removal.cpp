@@ -101,8 +101,9 @@ DWORD RemoveInstall(bool silent, bool elevatedRun) {
     ReleaseInstallList(&list);
     return kExitRefused;
   }
-  const bool allUsers = EntryNamesFolder(HKEY_LOCAL_MACHINE, list.id, folder) ||
-                        (!EntryNamesFolder(HKEY_CURRENT_USER, list.id, folder) && IsElevated());
+  const bool allUsers =
+      EntryNamesFolder(HKEY_LOCAL_MACHINE, list.id, folder) ||
+      (!EntryNamesFolder(HKEY_CURRENT_USER, list.id, folder) && IsForAllUsers(folder));
   if (allUsers && !IsElevated() && !elevatedRun) {
     ReleaseInstallList(&list);
     return RunElevated(image, silent);

@@ -7,6 +7,7 @@
 #include "install_folder.h"
 #include "install_list.h"
 #include "private_copy.h"
+#include "links.h"
 
 const wchar_t kFinishSwitch[] = L"/finish ";
 
@@ -32,8 +33,8 @@ DWORD RemoveCompanion(const wchar_t *image) {
       !JoinPath(list, kListName) || GetFileAttributesW(list) != INVALID_FILE_ATTRIBUTES)
     return kFinishFailed;
   DWORD attributes = GetFileAttributesW(image);
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      IsLinkAt(image, attributes))
     return kFinishFailed;
   // The image stays locked for a moment after its process ends, and a scanner may hold it.
   bool deleted = false;

@@ -6,6 +6,7 @@
 
 #include "handle_rename.h"
 #include "install_folder.h"
+#include "links.h"
 
 namespace {
 constexpr DWORD kLargestShortcut = 64 * 1024;  // a .lnk file of ours has about 1 KiB
@@ -92,7 +93,7 @@ bool FinalPath(HANDLE handle, wchar_t *out) {
 bool IsFileItself(HANDLE file, const wchar_t *path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLinkOpen(file, info.dwFileAttributes))
     return false;
   wchar_t folderPath[kPathSize], final[kFinalSize], finalFolder[kFinalSize];
   wcscpy(folderPath, path);

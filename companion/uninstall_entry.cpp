@@ -38,6 +38,8 @@ bool IsElevated(void) {
   return elevated;
 }
 
+bool IsForAllUsers(const wchar_t *folder) { return IsElevated() && !IsUsersOwnFolder(folder); }
+
 bool WriteUninstallEntry(HKEY root, const InstallList &list, const wchar_t *folder,
                          const wchar_t *image, uint32_t sizeKiB) {
   wchar_t name[kKeySize];

@@ -12,6 +12,13 @@
 // Whether this process runs with administrator rights (an elevated token).
 bool IsElevated(void);
 
+// Whether the program in folder is installed for all users: by a process with administrator
+// rights, into a folder that is not the user's own. A per-user install (%7%, below the profile)
+// stays the user's when its package runs elevated (UAC turned off, the built-in Administrator,
+// "Run as administrator", a deployment tool): an entry in HKLM and shortcuts for everybody would
+// lead every user to one user's files.
+bool IsForAllUsers(const wchar_t *folder);
+
 // Writes root's entry for the list's program installed in folder, removed by image; sizeKiB is
 // the installed size. False when it could not be written whole (what was written is removed).
 bool WriteUninstallEntry(HKEY root, const InstallList &list, const wchar_t *folder,

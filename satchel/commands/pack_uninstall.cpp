@@ -120,9 +120,37 @@ void AddShortcuts(const PackValues &values, const CodePageText &inCodePage, cons
   }
 }
 
-// A target folder that is a folder variable alone, or a drive or share root: the install folder
-// would be a folder of the system, which the companion refuses to remove anything from.
+// The system's own folders by the names Windows gives them on its drive, 32-bit and 64-bit
+// views alike, and the folder variables' subfolders that are such folders (%1%\Common Files is
+// %2% on 32-bit Windows and Program Files (x86)\Common Files on 64-bit Windows), lower case.
+const char *const kSystemFolders[] = {"windows",
+                                      "windows\\system32",
+                                      "windows\\syswow64",
+                                      "program files",
+                                      "program files\\common files",
+                                      "program files (x86)",
+                                      "program files (x86)\\common files",
+                                      "programdata",
+                                      "users",
+                                      "users\\public"};
+const char *const kSystemSubfolders[] = {"%1%\\common files", "%1\\common files", "%3%\\system32",
+                                         "%3\\system32",      "%3%\\syswow64",    "%3\\syswow64"};
+
+// A target folder that is a folder variable alone, a drive or share root, or one of the
+// system's own folders: the install folder would be a folder of the system, which the companion
+// refuses to remove anything from.
 bool IsSharedFolder(std::string target) {
+  // As the stub reads it: runs of backslashes halved (a doubled one is taken as one here).
+  std::string folded;
+  for (char c : target)
+    if (c != '\\' || folded.empty() || folded.back() != '\\')
+      folded += c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+  while (!folded.empty() && folded.back() == '\\') folded.pop_back();
+  for (const char *name : kSystemSubfolders)
+    if (folded == name) return true;
+  const bool onDrive = folded.size() > 3 && folded[1] == ':' && folded[2] == '\\';
+  for (const char *name : kSystemFolders)
+    if (onDrive && folded.compare(3, std::string::npos, name) == 0) return true;
   while (!target.empty() && target.back() == '\\') target.pop_back();
   if (target.size() == 2 && target[1] == ':') return true;
   if (target.size() >= 2 && target[0] == '%' && target[1] >= '0' && target[1] <= '9')
@@ -191,7 +219,8 @@ void AddUninstall(const PackValues &values, const CodePageText &inCodePage, Pack
         fmt::format("{}: '{}' is a folder of the system or a whole drive, from which the "
                     "companion removes nothing; name a folder of the program's own, such as "
                     "'{}\\Program'",
-                    Origin(values, "target_folder"), target->text, target->text));
+                    Origin(values, "target_folder"), target->text,
+                    target->text.substr(0, target->text.find_last_not_of('\\') + 1)));
   const bool keepFolders = Find(values, "keep_folders") && Find(values, "keep_folders")->flag;
 
   UninstallList list;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "reparse_tag.h"
 
 namespace {
 wchar_t interruptPath[32768];
@@ -40,6 +41,20 @@ void FillStatus(const BY_HANDLE_FILE_INFORMATION &info, FileStatus *status) {
   status->modified = UnixSeconds(info.ftLastWriteTime);
   status->readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   status->mode = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+}
+
+// Whether the reparse point at path (its own attributes given) is a link: OneDrive's placeholders
+// and synced folders, deduplicated and compressed files are reparse points too, and are the file
+// or folder itself, so that a payload or an output folder below a OneDrive-backed Documents is
+// taken as it is (format/reparse_tag.h). A tag that cannot be read is taken for a link.
+bool IsLinkAt(const std::filesystem::path &path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         IsLinkReparseTag(found.dwReserved0);
 }
 
 // Opens path for its attributes only: no sharing conflict with writers, and a folder opens too
@@ -82,7 +97,7 @@ std::error_code StatusOf(const std::filesystem::path &path, bool followLinks, Fi
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
     return std::error_code((int)error, std::system_category());
   }
-  if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (!followLinks && IsLinkAt(path, attributes)) {
     status->kind = FileKind::kLink;
     return {};
   }
@@ -213,9 +228,9 @@ std::error_code OutputTree::Open(const std::filesystem::path &root, bool *wasEmp
   return ec;
 }
 
-// Windows has no handle-relative open in its documented API; each part is checked for a reparse
-// point (a symbolic link or a junction) just before it is used, and the file is opened without
-// following one.
+// Windows has no handle-relative open in its documented API; each part is checked for a link (a
+// symbolic link or a junction) just before it is used, and the file is opened without following
+// one.
 std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, bool create,
                                          std::filesystem::path *folder, size_t *failedPart) {
   std::filesystem::path at = rootPath_;
@@ -226,7 +241,7 @@ std::error_code OutputTree::OpenFolderOf(const std::vector<std::string> &parts, 
       return LastError();
     DWORD attributes = GetFileAttributesW(at.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (IsLinkAt(at, attributes))
       return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
       return std::make_error_code(std::errc::not_a_directory);

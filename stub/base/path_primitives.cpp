@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "primitives.h"
+#include "reparse_tag.h"
 #include "run_state.h"
 
 int MakeFolderPath(const char *path) {
@@ -94,6 +95,18 @@ int PathExists(const char *path, uint32_t mask) {
   FindClose(search);
   if (mask == 0) return 1;
   return (found.dwFileAttributes & mask) ? 1 : 0;
+}
+
+bool IsLinkAt(const char *path, uint32_t attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // The tag of a reparse point comes with the folder's entry (dwReserved0); one that cannot be
+  // read is taken for a link.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         IsLinkReparseTag(found.dwReserved0);
 }
 
 uint32_t DriveFreeBytes(const char *root) {

@@ -32,6 +32,11 @@ void AddBackslash(char *text);
 uint32_t StripBackslash(char *text);
 void CollapseRuns(const char *source, char *destination, char c);
 int PathExists(const char *path, uint32_t mask);
+// Whether the file or folder at path, whose own attributes are given, is a link: a reparse point
+// that leads elsewhere (a symbolic link, a junction, a mount point, or a tag of no known kind).
+// OneDrive's placeholders and synced folders, deduplicated and compressed files are reparse
+// points too, and are the file or folder itself (format/reparse_tag.h).
+bool IsLinkAt(const char *path, uint32_t attributes);
 uint32_t DriveFreeBytes(const char *root);
 // The bytes of the drive of root that this user may use (quotas included), and when clusterBytes
 // is not null the size of its clusters; false when the drive cannot be asked (it does not exist,

@@ -64,7 +64,8 @@ void SetDriveRoot(void) {
 
 // Makes the folders of path below its first `from` bytes (the target folder, which may itself be
 // a link). A folder link (a junction, or a symbolic link) on the way would carry the files to
-// wherever it leads: it ends the run. The folders that the last checked folder shares with this
+// wherever it leads: it ends the run. A folder that OneDrive keeps is a reparse point too, and
+// no link. The folders that the last checked folder shares with this
 // one were looked at already.
 bool MakeFoldersBelow(char *path, size_t from) {
   size_t i = 0, shared = 0;
@@ -78,16 +79,15 @@ bool MakeFoldersBelow(char *path, size_t from) {
     if (c != '\\' && c != 0) continue;
     *p = 0;
     DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && IsLinkAt(path, attributes)) {
+      NoteFailureCode(path, 0);
+      runState.expandError = kCodeFolderLink;
+      return false;
+    }
     *p = c;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       MakeFolderPath(path);  // this one and every folder below it are new
       return true;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      *p = 0;
-      NoteFailureCode(path, 0);
-      runState.expandError = kCodeFolderLink;
-      return false;
     }
     if (c == 0) return true;
   }
@@ -205,8 +205,7 @@ bool PutInPlace(const char *path) {
     error = GetLastError();
     if (error == ERROR_ACCESS_DENIED && !cleared) {
       old = GetFileAttributesA(path);
-      if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_REPARSE_POINT) ||
-          !(old & kBlockingAttributes))
+      if (old == INVALID_FILE_ATTRIBUTES || IsLinkAt(path, old) || !(old & kBlockingAttributes))
         break;
       cleared = SetFileAttributesA(path, old & ~kBlockingAttributes);
     } else if (error != ERROR_SHARING_VIOLATION) {
@@ -231,8 +230,8 @@ int32_t FinishFile(FileNotice *notice) {
 // The file's data could not be written whole (a full disk, data that do not decode, a Cancel):
 // what this run made for it goes, and a file it was to replace stays as it was.
 void RemoveFailedFile(const FileNotice *notice) {
-  if (notice->writeError) NoteFailureCode(writtenPath[0] ? writtenPath : notice->name,
-                                          notice->writeError);
+  if (notice->writeError)
+    NoteFailureCode(writtenPath[0] ? writtenPath : notice->name, notice->writeError);
   if (notice->handle != createdNew || createdNew == 0) return;
   DeleteFileA(temporaryPath[0] ? temporaryPath : writtenPath);
   temporaryPath[0] = 0;

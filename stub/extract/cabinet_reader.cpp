@@ -9,6 +9,7 @@
 #include "cab.h"  // libmspack's own records: which folder continues from or into another cabinet
 
 #include "cabinet_reader.h"
+#include "base/ansi_form.h"
 #include "base/message_pump.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
@@ -148,15 +149,31 @@ bool Fail(CabinetReader *reader, int number) {
   return false;
 }
 
-// Names flagged as UTF-8 (gcab writes them so) are turned into the ANSI code page; a character
-// it lacks becomes '_'. Never a look-alike: Windows' best fit would make "ł.txt" the package's
-// own "l.txt", and a fullwidth reverse solidus a folder separator.
+// Names flagged as UTF-8 (gcab writes them so) are turned into the ANSI code page character by
+// character; a character it lacks becomes '_'. Never a look-alike: Windows' best fit would make
+// "ł.txt" the package's own "l.txt", and a fullwidth reverse solidus a folder separator. A name
+// whose ANSI form does not fit is "_" as a whole, never cut to another name.
 const char *AnsiName(const mscabd_file *file, char *buffer, uint32_t size) {
   if (!(file->attribs & MSCAB_ATTRIB_UTF_NAME)) return file->filename;
   WCHAR wide[kPathSize];
-  if (!MultiByteToWideChar(CP_UTF8, 0, file->filename, -1, wide, kPathSize) ||
-      !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, (int)size, "_", 0))
+  bool whole = MultiByteToWideChar(CP_UTF8, 0, file->filename, -1, wide, kPathSize) != 0;
+  uint32_t at = 0;
+  for (const WCHAR *c = wide; whole && *c;) {
+    int units = IS_HIGH_SURROGATE(c[0]) && IS_LOW_SURROGATE(c[1]) ? 2 : 1;
+    char bytes[8];
+    int n = AnsiForm(c, units, bytes, sizeof bytes);
+    if (n == 0) bytes[0] = '_', n = 1;
+    if (at + (uint32_t)n >= size)
+      whole = false;
+    else
+      memcpy(buffer + at, bytes, (size_t)n);
+    at += (uint32_t)n;
+    c += units;
+  }
+  if (!whole)
     lstrcpynA(buffer, "_", size);
+  else
+    buffer[at] = 0;
   return buffer;
 }
 

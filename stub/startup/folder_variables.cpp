@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include "base/ansi_form.h"
 #include "base/primitives.h"
 #include "base/run_state.h"
 #include "startup.h"
@@ -14,19 +15,18 @@ namespace {
 const char kFolderKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 const char kFolderValue1[] = "ProgramFilesDir";
 const char kFolderValue2[] = "CommonFilesDir";
-const char kWindowsSubfolder[] = "\\ShellNew";  // %5%, nine characters
-const char kTempFallback[] = "\\Temp";          // under the Windows folder when TEMP is unusable
+const char kWindowsSubfolder[] = "\\ShellNew";   // %5%, nine characters
+const char kTempFallback[] = "\\Temp";           // under the Windows folder when TEMP is unusable
 const char kProgramsSubfolder[] = "\\Programs";  // %7%: under the local application data
 
 char *TextOf(const char *text) { return CopyText(text, (uint32_t)strlen(text)); }
 
 // The ANSI form of a wide path in out (kPathSize bytes), if it names the same path: no character
-// replaced, none mapped to a look-alike (best fit would turn a Polish ł into l), nothing cut.
-bool AnsiForm(const WCHAR *path, char *out) {
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, kPathSize, 0, &lost);
-  if (n == 0 || lost) out[0] = 0;
-  return n != 0 && !lost;
+// replaced, none mapped to a look-alike, nothing cut.
+bool AnsiPath(const WCHAR *path, char *out) {
+  if (AnsiForm(path, -1, out, kPathSize)) return true;
+  out[0] = 0;
+  return false;
 }
 
 // The temporary folder without its final backslash, or empty when the system names no usable
@@ -63,11 +63,11 @@ char *ReadFolderValue(HKEY key, const char *name) {
 }
 
 int32_t AnsiFolderName(const WCHAR *path, char *out) {
-  if (AnsiForm(path, out)) return kOk;
+  if (AnsiPath(path, out)) return kOk;
   // The short form keeps only characters of the ANSI code page where the volume makes short names.
   WCHAR shortPath[kPathSize + 2];
   DWORD n = GetShortPathNameW(path, shortPath, kPathSize + 2);
-  if (n != 0 && n < kPathSize + 2 && AnsiForm(shortPath, out)) return kOk;
+  if (n != 0 && n < kPathSize + 2 && AnsiPath(shortPath, out)) return kOk;
   return kCodeTempFolderName;
 }
 

@@ -4,6 +4,7 @@ systems the package is for, so that the stub under Wine shows them as written, t
 opens the package, and the files land in the folder named. A character the code page lacks is
 refused before anything is written, naming the option or the manifest's line."""
 import json
+import shutil
 import subprocess
 
 import pytest
@@ -17,6 +18,10 @@ FOLDER = "Ziel \u00dc\u20ac\u00e9"
 JAPANESE = {"LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"}
 JAPANESE_TITLE = "\u8868\u793a\u30c6\u30b9\u30c8"  # 表示テスト: 表 is 0x95 0x5C in code page 932
 JAPANESE_QUESTION = "\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb\u3057\u307e\u3059\u304b\uff1f"
+# A language without an ANSI code page of its own: Wine then gives the ANSI code page 65001, as
+# Windows set to "Use Unicode UTF-8 for worldwide language support" does.
+UTF8_SYSTEM = {"LANG": "hi_IN.UTF-8", "LC_ALL": "hi_IN.UTF-8"}
+UTF8_TEMP = "\u0412\u0440\u0435\u043c\u0435\u043d\u043d\u044b\u0435 \u8868 \u03b8"  # Временные 表 θ
 
 
 def toml_string(text):
@@ -92,6 +97,40 @@ def test_japanese_package_shows_its_texts_on_a_japanese_system(tmp_path, display
 
     run_linux("extract", package, "-d", tmp_path / "out")
     assert [p.name for p in (tmp_path / "out").iterdir()] == ["\u8868.txt"]
+
+
+@pytest.mark.parametrize("how", ["silent", "wizard"])
+def test_a_package_installs_where_the_ansi_code_page_is_utf8(tmp_path, display, how):
+    # TEMP named in three scripts, and the package installing into %6%\App below it: on such a
+    # system every one of them has an ANSI form, its own name in UTF-8, which the follow-up
+    # program is started in.
+    temp = tmp_path / UTF8_TEMP
+    temp.mkdir()
+    files = tmp_path / "files"
+    (files / "docs").mkdir(parents=True)
+    shutil.copy(harness.FIXTURES / "probe.exe", files / "app.exe")
+    (files / "docs" / "guide.txt").write_bytes(b"a guide")
+    package = tmp_path / "setup.exe"
+    run_linux("pack", "-q", "-o", package, "--title", "Setup on UTF-8", "--target-folder",
+              r"%6%\App", "--keep-folders", "--run-command", "app.exe", files)
+    log = tmp_path / "probe.log"
+    script = (harness.wizard_script(harness.package_records(package), new_folder=True)
+              if how == "wizard" else None)
+    result = harness.run_exe(package, "/S" if how == "silent" else "", script=script, timeout=60,
+                             env=UTF8_SYSTEM, codepage="utf-8",
+                             program_env={"TEMP": harness.winpath(temp),
+                                          "TMP": harness.winpath(temp),
+                                          "SATCHEL_PROBE_LOG": harness.winpath(log)})
+    if script:
+        result.assert_script_ok()
+    assert result.exit_code == 0, result.stdout
+    installed = temp / "App"
+    assert (installed / "docs" / "guide.txt").read_bytes() == b"a guide"
+    [start] = [json.loads(line) for line in log.read_text("latin-1").splitlines()
+               if '"start"' in line]
+    directory = start["directory"].encode("latin-1").decode("utf-8")
+    assert directory == harness.winpath(installed), "the folder's own name, not a short form"
+    assert sorted(p.name for p in temp.iterdir()) == ["App"], "the working folder removed"
 
 
 @pytest.mark.parametrize("how", ["command line", "manifest", "japanese manifest"])

@@ -3,8 +3,9 @@
 lists what the companion registered, `wine uninstaller --remove` starts its UninstallString, and
 the shortcuts are started through Wine's `start`, which resolves a .lnk as Explorer does. For all
 users (a package that runs elevated, as a Wine prefix runs every program) and per user (the
-package started with a standard user's limited token, limited.exe), in the 32-bit prefix and the
-64-bit one, where the companion runs under WoW64."""
+package started with a standard user's limited token, limited.exe, and started elevated, as with
+UAC turned off or by the built-in Administrator), in the 32-bit prefix and the 64-bit one, where
+the companion runs under WoW64."""
 import json
 import shutil
 import subprocess
@@ -47,6 +48,7 @@ class App:
     arch: str
     scope: str
     removal: str  # "apps": wine uninstaller --remove; "quiet": the QuietUninstallString
+    elevated: bool = False  # a per-user package started elevated, not with a limited token
 
     @property
     def name(self):
@@ -95,9 +97,9 @@ class App:
 
 @pytest.fixture
 def app(request):
-    scope, arch, removal = request.param
+    scope, arch, removal, *started = request.param
     name = "".join(c for c in request.node.name if c.isalnum())[-24:]
-    made = App(f"Sat{name}", arch, scope, removal)
+    made = App(f"Sat{name}", arch, scope, removal, started == ["elevated"])
     made.forget()
     yield made
     made.forget()
@@ -128,13 +130,14 @@ def pack(tmp_path, app, *extra):
 
 
 def run(app, program, args, tmp_path, *, script=None, log=None, limited=None):
-    """PROGRAM with ARGS under the launcher: through limited.exe for a per-user program (or
-    LIMITED), as its user would start it; with its own TEMP, and the probe writing to LOG."""
+    """PROGRAM with ARGS under the launcher: through limited.exe for a per-user program not
+    started elevated (or LIMITED), as its user would start it; with its own TEMP, and the probe
+    writing to LOG."""
     env = {"TEMP": harness.winpath(tmp_path / "temp"), "TMP": harness.winpath(tmp_path / "temp")}
     (tmp_path / "temp").mkdir(exist_ok=True)
     if log:
         env["SATCHEL_PROBE_LOG"] = harness.winpath(log)
-    if app.scope == "user" if limited is None else limited:
+    if app.scope == "user" and not app.elevated if limited is None else limited:
         args, program = f'"{harness.winpath(program)}" {args}', LIMITED
     return harness.run_exe(program, args, script=script, timeout=90, program_env=env,
                            arch=app.arch)
@@ -168,8 +171,10 @@ def gone_all(folder, pattern, seconds=20):
 # Each scope in each prefix, removed once through Apps (Wine's uninstaller, which starts the
 # UninstallString: the companion asks) and once by the QuietUninstallString of a standard user;
 # for a program installed for all users the companion then asks Windows for administrator rights.
+# A per-user package started elevated still installs for its user alone.
 SCOPES = [("machine", "win32", "apps"), ("user", "win32", "quiet"),
-          ("machine", "win64", "quiet"), ("user", "win64", "apps")]
+          ("machine", "win64", "quiet"), ("user", "win64", "apps"),
+          ("user", "win32", "apps", "elevated")]
 
 
 @pytest.mark.parametrize("app", SCOPES, ids=["-".join(s) for s in SCOPES], indirect=True)

@@ -37,6 +37,15 @@ REFUSED = {
                                 b"a folder of the system or a whole drive"),
     "a drive root": (["--title", "Demo", "--target-folder", "D:\\", "--uninstall"],
                      b"a folder of the system or a whole drive"),
+    "the 64-bit Common Files": (["--title", "Demo", "--target-folder",
+                                 r"C:\Program Files\Common Files", "--uninstall"],
+                                b"a folder of the system or a whole drive"),
+    "a folder of the system by name": (["--title", "Demo", "--target-folder",
+                                        "c:\\windows\\\\System32\\", "--uninstall"],
+                                       b"a folder of the system or a whole drive"),
+    "Common Files below a variable": (["--title", "Demo", "--target-folder",
+                                       r"%1%\Common Files", "--uninstall"],
+                                      b"a folder of the system or a whole drive"),
     "no name for Apps": (["--target-folder", r"%7%\Demo", "--uninstall"],
                          b"needs --title or --product-name"),
     "title without letters for a key": (["--title", "\u65e5\u672c", "--code-page", "932",
@@ -61,6 +70,15 @@ def test_pack_refuses_what_the_companion_cannot_work_with(tmp_path, files, optio
     assert result.returncode == 2, result.stderr.decode()
     assert words in result.stderr, result.stderr.decode()
     assert not out.exists()
+
+
+@pytest.mark.parametrize("target", [r"C:\Program Files\Common Files\Demo", r"C:\Windows Tools",
+                                    r"%1%\Common Files\Demo", r"D:\Users\Demo"])
+def test_a_folder_of_its_own_beside_or_below_the_systems_is_taken(tmp_path, files, target):
+    out = tmp_path / "setup.exe"
+    result = satchel("pack", "-o", out, "--title", "Demo", "--target-folder", target,
+                     "--uninstall", files)
+    assert result.returncode == 0, result.stderr.decode()
 
 
 def test_a_payload_file_of_the_companions_name_is_refused(tmp_path, files):

@@ -26,6 +26,10 @@ PROGRAM_FILES = Path(harness.wine_prefix(), "drive_c", "Program Files")
 START_MENU = Path(harness.wine_prefix(), "drive_c", "ProgramData", "Microsoft", "Windows",
                   "Start Menu", "Programs")
 LNK_HEADER = b"L\0\0\0\x01\x14\x02\0"  # a .lnk file's size and class id start so
+# The 64-bit Common Files of the 64-bit prefix, which a 32-bit program is told of only through
+# its environment (CommonProgramW6432).
+COMMON_FILES_64 = Path(harness.wine_prefix(arch="win64"), "drive_c", "Program Files",
+                       "Common Files")
 
 
 def write_list(folder, files, *, lines=None, name="Safety Test"):
@@ -50,12 +54,12 @@ def lay_out(folder, files):
     shutil.copy(COMPANION, folder / "satchel-uninstall.exe")
 
 
-def remove(folder, tmp_path, args="/S", script=None):
+def remove(folder, tmp_path, args="/S", script=None, arch="win32"):
     temp = tmp_path / "temp"
     temp.mkdir(exist_ok=True)
     return harness.run_exe(folder / "satchel-uninstall.exe", args, script=script, timeout=60,
                            program_env={"TEMP": harness.winpath(temp),
-                                        "TMP": harness.winpath(temp)})
+                                        "TMP": harness.winpath(temp)}, arch=arch)
 
 
 def tree(folder):
@@ -112,18 +116,19 @@ def test_a_list_edited_to_reach_outside_refuses_the_whole_removal(tmp_path, edit
     assert tree(folder) == before and victim.read_bytes() == b"victim"
 
 
-@pytest.mark.parametrize("where", ["temp", "program files"])
+@pytest.mark.parametrize("where", ["temp", "program files", "64-bit common files"])
 def test_a_folder_of_the_system_is_refused(tmp_path, where):
+    arch = "win64" if where.startswith("64-bit") else "win32"
     if where == "temp":
         folder = tmp_path / "temp"  # the run's own TEMP, which remove() gives it
         folder.mkdir()
     else:
-        folder = PROGRAM_FILES
+        folder = COMMON_FILES_64 if arch == "win64" else PROGRAM_FILES
     own = {f"safety-{os.getpid()}-{where.replace(' ', '')}.txt": b"not the program's"}
     try:
         lay_out(folder, own)
         write_list(folder, own)
-        result = remove(folder, tmp_path)
+        result = remove(folder, tmp_path, arch=arch)
         assert result.exit_code == 2, result.stdout
         assert all((folder / name).exists() for name in own)
         assert (folder / "satchel-uninstall.exe").exists()

@@ -117,19 +117,6 @@ TEST(ReadFolderValue, AtMost259CharactersAndOnlyStrings) {
   RegDeleteKeyA(HKEY_CURRENT_USER, name);
 }
 
-// The temporary folder set to PATH for one LoadFolderVariables, which returns its code.
-int32_t LoadWithTemp(const std::wstring &path) {
-  WCHAR tmp[MAX_PATH], temp[MAX_PATH];
-  GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
-  GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
-  SetEnvironmentVariableW(L"TMP", path.c_str());
-  SetEnvironmentVariableW(L"TEMP", path.c_str());
-  int32_t result = LoadFolderVariables();
-  SetEnvironmentVariableW(L"TMP", tmp);
-  SetEnvironmentVariableW(L"TEMP", temp);
-  return result;
-}
-
 std::wstring Wide(const std::string &text) {
   WCHAR wide[MAX_PATH];
   MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH);

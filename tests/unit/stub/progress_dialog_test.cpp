@@ -115,7 +115,8 @@ TEST(ShowCopyStart, CopyLineAndOneStepPerChunk) {
   } cases[] = {
       {0, "Copying the package's data to a temporary folder..."},
       {"[CopyProgress]\n1029=Daten werden kopiert...\n", "Daten werden kopiert..."},
-      {"[CopyProgress]\n1029=\n", "Copying the package's data to a temporary folder..."},  // empty: the built-in one
+      {"[CopyProgress]\n1029=\n",
+       "Copying the package's data to a temporary folder..."},  // empty: the built-in one
       {"[FileProgress]\n0=Unpacking %s\n", "Copying the package's data to a temporary folder..."},
   };
   for (const CopyCase &c : cases) {
@@ -228,7 +229,9 @@ TEST(ProgressDialog, CancelAsksAndSetsTheFlagOnYesOnly) {
     bool asked = false;
     for (const SeenBox &box : catcher.boxes())
       asked =
-          asked || (box.caption == "Setup" && box.text == "Do you want to stop the installation? The files extracted so far stay where they are.");
+          asked || (box.caption == "Setup" && box.text ==
+                                                  "Do you want to stop the installation? The files "
+                                                  "extracted so far stay where they are.");
     EXPECT_TRUE(asked);
     CloseProgressDialog();
   }

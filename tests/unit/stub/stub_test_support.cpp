@@ -5,6 +5,7 @@
 
 #include "base/run_state.h"
 #include "base/system_error.h"
+#include "startup/startup.h"
 
 void ResetRunState() {
   memset(&runState, 0, sizeof runState);
@@ -63,6 +64,18 @@ std::string NotedFailure() {
   char text[2 * (kPathSize + 600)] = "";
   WideCharToMultiByte(CP_ACP, 0, noted, -1, text, sizeof text, 0, 0);
   return text;
+}
+
+int32_t LoadWithTemp(const std::wstring &path) {
+  WCHAR tmp[MAX_PATH], temp[MAX_PATH];
+  GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+  GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", path.c_str());
+  SetEnvironmentVariableW(L"TEMP", path.c_str());
+  int32_t result = LoadFolderVariables();
+  SetEnvironmentVariableW(L"TMP", tmp);
+  SetEnvironmentVariableW(L"TEMP", temp);
+  return result;
 }
 
 namespace {

@@ -20,6 +20,8 @@ std::string ReadFileBytes(const std::string &path);
 // What the next message would name of the failure noted last ("\n\n<subject>\n<reason>", in
 // the ANSI code page), or empty; the note is forgotten, as the message forgets it.
 std::string NotedFailure();
+// LoadFolderVariables with the temporary folder set to path; returns its code.
+int32_t LoadWithTemp(const std::wstring &path);
 
 struct SeenBox {
   std::string caption, text;

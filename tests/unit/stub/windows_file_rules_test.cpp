@@ -4,7 +4,11 @@
 //  - CreateFile with CREATE_ALWAYS (or TRUNCATE_EXISTING) on an existing hidden or system file
 //    fails with access denied unless the same bits are asked for;
 //  - MoveFileEx cannot replace a read-only file;
-//  - GetDiskFreeSpace reports at most 2 GB, and only the Ex form tells more.
+//  - GetDiskFreeSpace reports at most 2 GB, and only the Ex form tells more;
+//  - OneDrive's folders and files, deduplicated and compressed ones are reparse points whose tags
+//    (which Wine never reports) name no link;
+//  - with the ANSI code page UTF-8 (65001), WideCharToMultiByte takes no flags but
+//    WC_ERR_INVALID_CHARS and no default-character pointers.
 // And a moment that Wine cannot be made to show on time: another program that can write to the
 // target folder puts a hard link at the temporary name just before the stub opens it.
 #include <gtest/gtest.h>
@@ -13,44 +17,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/primitives.h"
+#include "startup/startup.h"
 #include "base/run_state.h"
 #include "extract/extract.h"
+#include "import_hooks.h"
+#include "reparse_tag_cases.h"
 #include "package_format.h"
 #include "stub_test_support.h"
 
 namespace {
-// The import slot of this program for function of dll, or null.
-void **ImportSlot(const char *dll, const char *function) {
-  BYTE *base = (BYTE *)GetModuleHandleA(0);
-  IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-  IMAGE_DATA_DIRECTORY imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + imports.VirtualAddress);
-       d->Name; d++) {
-    if (lstrcmpiA((const char *)base + d->Name, dll) != 0) continue;
-    IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-    IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; names++, slots++) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      IMAGE_IMPORT_BY_NAME *byName = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-      if (strcmp((const char *)byName->Name, function) == 0) return (void **)&slots->u1.Function;
-    }
-  }
-  return nullptr;
-}
-
-void *Swap(void **slot, void *with) {
-  DWORD old;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-  void *was = *slot;
-  *slot = with;
-  VirtualProtect(slot, sizeof *slot, old, &old);
-  return was;
-}
-
 constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr ULONGLONG kDriveFree = 5ull << 30;  // what the Ex form reports: more than 4 GiB
 ULONGLONG driveFree;
@@ -104,24 +84,6 @@ BOOL WINAPI WindowsDiskFreeSpaceEx(LPCSTR, PULARGE_INTEGER available, PULARGE_IN
   if (free) free->QuadPart = driveFree;
   return TRUE;
 }
-
-// Import slots pointed at stand-ins while alive; Hook returns the system's own function.
-class ImportHooks {
- public:
-  ~ImportHooks() {
-    for (auto &hooked : hooked_) Swap(hooked.first, hooked.second);
-  }
-  void *Hook(const char *function, void *with) {
-    void **slot = ImportSlot("kernel32.dll", function);
-    EXPECT_NE(nullptr, slot) << function << " is not imported";
-    if (!slot) return nullptr;
-    hooked_.push_back({slot, Swap(slot, with)});
-    return hooked_.back().second;
-  }
-
- private:
-  std::vector<std::pair<void **, void *>> hooked_;
-};
 
 // While alive, this program's calls meet Windows' rules.
 class WindowsRules : ImportHooks {
@@ -430,5 +392,176 @@ TEST(NameLookups, NewFilesInFoldersCostOneQuestionEachAndTheirFolderOneLookup) {
                                        "create new top.txt"};
   EXPECT_EQ(expected, lookups);
   for (const char *name : names) EXPECT_EQ(name, ReadFileBytes(expansion.target + name));
+}
+// Reparse points below the target folder as Windows reports them: the names in tagged get
+// FILE_ATTRIBUTE_REPARSE_POINT in their attributes and their tag in their folder entry.
+std::map<std::string, DWORD> tagged;
+decltype(&FindFirstFileA) realFindTagged;
+
+DWORD WINAPI TaggedGetFileAttributes(LPCSTR path) {
+  DWORD attributes = realGetFileAttributes(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && tagged.count(path))
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes;
+}
+
+HANDLE WINAPI TaggedFindFirstFile(LPCSTR path, LPWIN32_FIND_DATAA data) {
+  HANDLE search = realFindTagged(path, data);
+  auto found = tagged.find(path);
+  if (search != INVALID_HANDLE_VALUE && found != tagged.end()) {
+    data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    data->dwReserved0 = found->second;
+  }
+  return search;
+}
+
+struct TaggedNames : ImportHooks {
+  TaggedNames() {
+    realGetFileAttributes = Hook("GetFileAttributesA", TaggedGetFileAttributes);
+    realFindTagged = Hook("FindFirstFileA", TaggedFindFirstFile);
+  }
+  ~TaggedNames() { tagged.clear(); }
+};
+
+TEST(WindowsFileRules, AFolderThatIsAReparsePointEndsTheRunOnlyWhenItIsALink) {
+  for (const auto &t : kReparseTags) {
+    Expansion expansion({{"sub\\a.txt", "the new one", FILE_ATTRIBUTE_ARCHIVE, 0}});
+    static char keep[] = "1";
+    packageSettings.keepFolders = keep;
+    packageSettings.optionFlags = kOptionKeepFolders;
+    CreateDirectoryA((expansion.target + "sub").c_str(), 0);
+    BoxCatcher boxes;
+    TaggedNames names;
+    tagged[expansion.target + "sub"] = t.tag;
+    int32_t result = expansion.Run();
+    EXPECT_EQ(t.link ? kCodeFolderLink : 0, result) << t.what;
+    EXPECT_EQ(t.link ? "<missing>" : "the new one", ReadFileBytes(expansion.target + "sub\\a.txt"))
+        << t.what;
+    // The run's message names the link.
+    EXPECT_EQ(t.link ? "\n\n" + expansion.target + "sub" : "", NotedFailure()) << t.what;
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
+}
+
+TEST(WindowsFileRules, AReadOnlyFileThatIsAReparsePointHasItsBitClearedOnlyWhenItIsNoLink) {
+  // Windows refuses the rename over the read-only file; only a file that is no link has the bit
+  // cleared and is replaced: a link's attributes would be those of a file outside.
+  for (const auto &t : kReparseTags) {
+    Expansion expansion({{"ro.txt", "the new one", FILE_ATTRIBUTE_ARCHIVE, 0}});
+    std::string path = expansion.target + "ro.txt";
+    WriteFileBytes(path, "the old one");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    BoxCatcher boxes;
+    WindowsRules rules;
+    TaggedNames names;
+    tagged[path] = t.tag;
+    int32_t result = expansion.Run();
+    tagged.clear();
+    EXPECT_EQ(t.link ? kCodeReaderBase + 8 : 0, result) << t.what;
+    EXPECT_EQ(t.link ? "the old one" : "the new one", ReadFileBytes(path)) << t.what;
+    EXPECT_EQ(t.link, (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) << t.what;
+    EXPECT_EQ(std::vector<std::string>(), expansion.Temporaries()) << t.what;
+    std::string noted = NotedFailure();
+    EXPECT_EQ(t.link ? 0u : std::string::npos, noted.find("\n\n" + path + "\n")) << noted;
+    EXPECT_TRUE(boxes.boxes().empty());
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// Windows set to "Use Unicode UTF-8 for worldwide language support": its ANSI code page is 65001,
+// and the conversions to and from UTF-8 refuse what their documentation does not allow. Wine
+// accepts every flag, so these stand-ins refuse as Windows does. The tests run in the UTF-8 run
+// (a Wine locale of no ANSI code page of its own: hi_IN.UTF-8).
+bool IsUtf8(UINT codePage) {
+  return codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+}
+
+decltype(&WideCharToMultiByte) realToBytes;
+decltype(&MultiByteToWideChar) realToWide;
+
+int WINAPI WindowsWideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int units, LPSTR out,
+                                      int size, LPCCH defaultChar, LPBOOL usedDefault) {
+  if (IsUtf8(codePage) && (flags & ~(DWORD)WC_ERR_INVALID_CHARS)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (IsUtf8(codePage) && (defaultChar || usedDefault)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return realToBytes(codePage, flags, wide, units, out, size, defaultChar, usedDefault);
+}
+
+int WINAPI WindowsMultiByteToWideChar(UINT codePage, DWORD flags, LPCCH bytes, int n, LPWSTR out,
+                                      int size) {
+  if (IsUtf8(codePage) && (flags & ~(DWORD)MB_ERR_INVALID_CHARS)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  return realToWide(codePage, flags, bytes, n, out, size);
+}
+
+struct Utf8Rules : ImportHooks {
+  Utf8Rules() {
+    realToBytes = Hook("WideCharToMultiByte", WindowsWideCharToMultiByte);
+    realToWide = Hook("MultiByteToWideChar", WindowsMultiByteToWideChar);
+  }
+};
+
+std::string Utf8Of(const std::wstring &wide) {
+  char out[4 * MAX_PATH];
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out, sizeof out, 0, 0);
+  return n ? out : "<none>";
+}
+
+std::wstring WideOf(const std::string &ansi) {
+  WCHAR out[MAX_PATH];
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, out, MAX_PATH);
+  return n ? out : L"<none>";
+}
+
+TEST(Utf8CodePage, TheRunHasCodePage65001) {
+  char expect[8] = "";
+  if (!GetEnvironmentVariableA("SATCHEL_EXPECT_CP65001", expect, sizeof expect))
+    GTEST_SKIP() << "not the UTF-8 run";
+  EXPECT_EQ(65001u, GetACP());
+}
+
+TEST(Utf8CodePage, TheFolderVariablesAreTheFoldersThemselves) {
+  if (GetACP() != CP_UTF8) GTEST_SKIP() << "needs the UTF-8 ANSI code page";
+  ResetRunState();
+  Utf8Rules rules;
+  // A TEMP in three scripts and with a character beyond the BMP: in UTF-8 every one of them has
+  // an ANSI form, the folder's own name (no short form needed).
+  std::wstring temp =
+      WideOf(MakeScratchFolder("utf8")) + L"\\\x0422\x0435\x043C\x043F \x03B8 \x8868 \xD83D\xDE00";
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), 0));
+  ASSERT_EQ(kOk, LoadWithTemp(temp)) << "no ANSI form: the start-up fails with 8";
+  EXPECT_EQ(Utf8Of(temp), folderVariables.tempFolder);
+  ASSERT_NE(nullptr, folderVariables.localPrograms);
+  EXPECT_NE(0u, strlen(folderVariables.localPrograms));
+  ReleaseFolderVariables();
+  // A name that is no UTF-16 (half of a surrogate pair, which Windows allows in names) has no
+  // UTF-8 form: converted without flags it would come out as U+FFFD, the name of another folder.
+  char out[kPathSize];
+  EXPECT_EQ(kCodeTempFolderName, AnsiFolderName(L"C:\\x\xD83Dy", out));
+  EXPECT_STREQ("", out);
+}
+
+TEST(Utf8CodePage, CabinetNamesInUtf8AreTheNamesThemselves) {
+  if (GetACP() != CP_UTF8) GTEST_SKIP() << "needs the UTF-8 ANSI code page";
+  constexpr uint16_t kUtf8Name = 0x80;  // the attribute bit of a name stored in UTF-8
+  const std::wstring name = L"z\x0142 \x20AC \x8868 \xD83D\xDE00.txt";
+  const std::string utf8 = Utf8Of(name);
+  Expansion expansion(
+      {{utf8.c_str(), "the file", (uint16_t)(FILE_ATTRIBUTE_ARCHIVE | kUtf8Name), 0}});
+  BoxCatcher boxes;
+  Utf8Rules rules;
+  ASSERT_EQ(0, expansion.Run());
+  HANDLE file = CreateFileW((WideOf(expansion.target) + name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+  EXPECT_NE(INVALID_HANDLE_VALUE, file) << "installed under its own name";
+  CloseHandle(file);
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 }  // namespace

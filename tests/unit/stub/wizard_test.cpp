@@ -118,8 +118,7 @@ TEST(BuildSummary, TwelveArgumentsInOrderWithoutEmptyPieces) {
       {123, 0, 1, nullptr,
        "Demo\\par\\par |Version: |1.2 \\\\ beta\\par |||third\\par ||||12|3|"
        "Click Install to begin."},
-      {7, 1, 9, nullptr,
-       "Demo\\par\\par |Version: |1.2 \\\\ beta\\par |||third\\par ||||0|7|"},
+      {7, 1, 9, nullptr, "Demo\\par\\par |Version: |1.2 \\\\ beta\\par |||third\\par ||||0|7|"},
       {0, 0, 9, "[SummaryLabel1]\n101=Fassung\n[Strings]\n326=Weiter mit Weiter.\n",
        "Demo\\par\\par |Fassung: |1.2 \\\\ beta\\par |||third\\par ||||0|0|Weiter mit Weiter."},
   };
