@@ -100,8 +100,11 @@ def test_launcher_that_overruns_is_killed_with_its_program(display, monkeypatch)
     monkeypatch.setattr(harness, "LAUNCH_GRACE", -2)
     with pytest.raises(pytest.fail.Exception, match="killed"):
         run_exe(BOXES, f"1 {token} Up", script=[f"allow {token}"], timeout=5)
-    time.sleep(1)
-    left = subprocess.run(["pgrep", "-f", token], capture_output=True, text=True).stdout
+    # The kill is sent to them all at once; each ends as soon as the system has delivered it.
+    deadline = time.monotonic() + 20
+    while (left := subprocess.run(["pgrep", "-f", token], capture_output=True,
+                                  text=True).stdout) and time.monotonic() < deadline:
+        time.sleep(0.05)
     assert not left, f"still running: {left}"
 
 
