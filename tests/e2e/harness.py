@@ -78,7 +78,7 @@ WINE_ENV = {
     "WINEPREFIX": wine_prefix(96),
     "WINEARCH": "win32",
     "WINEDEBUG": "-all",
-    "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="),
+    "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe="),
 }
 
 # Wine needs a second or two to start the launcher and to tear down after it; the harness gives

@@ -93,12 +93,13 @@ def test_data_that_do_not_decode_keep_the_old_file(install, tmp_path, existing):
 def test_cancel_during_a_file_keeps_the_old_files_whole(install, tmp_path, display):
     # 24 files of 8 MiB replace small ones: seconds of expansion under Wine, so that Cancel
     # comes while a file is being written. Whatever file it stops, every file is then either
-    # the old one as it was or the new one whole.
+    # the old one as it was or the new one whole. Cancel is pressed once a .bin file is being
+    # written: the first file, part00.dat, is whole by then however slowly the machine runs.
     target = tmp_path / "target"
     source = tmp_path / "source"
     target.mkdir()
     source.mkdir()
-    names = [f"part{n:02}.bin" for n in range(24)]
+    names = ["part00.dat"] + [f"part{n:02}.bin" for n in range(1, 24)]
     for name in names:
         (target / name).write_bytes(OLD)
         with open(source / name, "wb") as out:

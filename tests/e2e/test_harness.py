@@ -3,6 +3,7 @@
 import struct
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -99,8 +100,11 @@ def test_launcher_that_overruns_is_killed_with_its_program(display, monkeypatch)
     monkeypatch.setattr(harness, "LAUNCH_GRACE", -2)
     with pytest.raises(pytest.fail.Exception, match="killed"):
         run_exe(BOXES, f"1 {token} Up", script=[f"allow {token}"], timeout=5)
-    time.sleep(1)
-    left = subprocess.run(["pgrep", "-f", token], capture_output=True, text=True).stdout
+    # The kill is sent to them all at once; each ends as soon as the system has delivered it.
+    deadline = time.monotonic() + 20
+    while (left := subprocess.run(["pgrep", "-f", token], capture_output=True,
+                                  text=True).stdout) and time.monotonic() < deadline:
+        time.sleep(0.05)
     assert not left, f"still running: {left}"
 
 
@@ -167,3 +171,23 @@ def test_launcher_reports_what_stops_a_start(exe, script, failure):
     result = run_exe(exe, script=script)
     assert result.exit_code is None and result.launcher_rc == 1
     assert len(result.failures) == 1 and failure in result.failures[0]
+
+
+@pytest.mark.parametrize("dpi, arch", [(96, "win32"), (144, "win32"), (96, "win64")])
+def test_each_prefix_keeps_its_user_folders_to_itself(dpi, arch):
+    # Wine links a new prefix's Desktop, Documents ... to the Unix home folder, and its menu
+    # builder copies every shortcut saved there into the home folder as a .desktop file: the tests
+    # of every prefix on the machine would meet there. scripts/setup gives each prefix real
+    # folders and turns the menu builder off.
+    prefix = Path(harness.wine_prefix(dpi, arch))
+    users = prefix / "drive_c" / "users"
+    assert (users / "Public" / "Desktop").is_dir()
+    assert [str(p) for p in users.rglob("*") if p.is_symlink()] == []
+    own = [p for p in users.iterdir() if p.name != "Public"]
+    assert own and all((p / "Desktop").is_dir() and (p / "Documents").is_dir() for p in own)
+    key = subprocess.run(["wine", "reg", "query", r"HKCU\Software\Wine\DllOverrides", "/v",
+                          "winemenubuilder.exe"], capture_output=True, timeout=120,
+                         env=harness.wine_env({"WINEDLLOVERRIDES": "mscoree,mshtml="}, dpi, arch))
+    values = [line.split() for line in key.stdout.decode("latin-1").splitlines()
+              if "winemenubuilder" in line]
+    assert values == [["winemenubuilder.exe", "REG_SZ"]], "disabled is an empty override"

@@ -132,8 +132,10 @@ def test_cancel_while_copying_stops_as_cancelled_and_untitled_window(tmp_path, d
 @pytest.fixture(scope="module")
 def large_cabinet(tmp_path_factory):
     """32 files of 8 MiB: seconds of expansion under Wine, time enough for the launcher to press
-    Cancel before the last file even on a busy machine (16 took one second)."""
-    return cabinet(tmp_path_factory.mktemp("large"), [(f"part{n:02}.bin", 8 << 20) for n in range(32)])
+    Cancel before the last file even on a busy machine (16 took one second). The first is
+    part00.dat, the others .bin: a status line that names a .bin file shows the first whole."""
+    names = ["part00.dat"] + [f"part{n:02}.bin" for n in range(1, 32)]
+    return cabinet(tmp_path_factory.mktemp("large"), [(name, 8 << 20) for name in names])
 
 
 @pytest.mark.parametrize("answer", ["Yes", "No"])
@@ -143,7 +145,8 @@ def test_cancel_while_expanding_asks_first(tmp_path, display, shots, large_cabin
                    [large_cabinet])
     # Started from the wizard as without one: a cancelled run ends with its code and no message,
     # one that goes on with the completion message.
-    # Cancel at once; the shot after it still shows the window expanding.
+    # Cancel once a .bin file is being written, so that the first file is whole whenever the
+    # stub takes the press; the shot after it still shows the window expanding.
     script = [f"expect {TITLE}", "wait .bin", "press Cancel", "shot expanding", "expect Setup",
               f"press {answer}"]
     if answer == "No":

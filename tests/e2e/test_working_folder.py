@@ -328,8 +328,10 @@ def test_a_segment_that_cannot_be_deciphered_ends_with_2(tmp_path, display):
     package = pf.write_sparse_package(
         tmp_path / "setup.exe", harness.STUB.read_bytes(),
         [("Title", TITLE), ("PasswordDigest", pf.password_digest(b"pw"))], 256 * MIB)
+    # It holds the file until the run has ended.
+    stop = tmp_path / "stop"
     holder = subprocess.Popen([str(harness.WINE_RUN), str(harness.FIXTURES / "holder.exe"),
-                               harness.winpath(temp), "seg1.cab", "15"],
+                               harness.winpath(temp), "seg1.cab", harness.winpath(stop)],
                               stdout=subprocess.PIPE, env=harness.wine_env())
     try:
         assert holder.stdout.readline().strip() == b"ready"
@@ -337,6 +339,7 @@ def test_a_segment_that_cannot_be_deciphered_ends_with_2(tmp_path, display):
                                script=[f"allow {TITLE}", harness.WIZARD, "expect Setup",
                                        "press OK"], timeout=90)
     finally:
+        stop.write_bytes(b"")
         held = holder.communicate(timeout=90)[0].decode("latin-1")
     assert held.startswith("held "), held
     result.assert_script_ok()
