@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -66,11 +67,13 @@ int Pack(const fs::path &dir, const PackageParts &parts, std::string *message) {
 class PackageCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("satchel-check-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A folder of this run's own: another run of the same tests may go on beside this one.
+    const std::string name = std::string("satchel-check-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
+    for (auto tick = std::chrono::steady_clock::now().time_since_epoch().count();; tick++) {
+      dir_ = fs::temp_directory_path() / (name + std::to_string(tick));
+      if (fs::create_directory(dir_)) break;
+    }
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
