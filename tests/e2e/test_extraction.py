@@ -8,6 +8,7 @@ import threading
 import pytest
 
 import cabinets as cab
+import harness
 from cabinets import noise, text
 from conftest import file_facts
 
@@ -149,15 +150,22 @@ def test_package_without_target_folder_expands_into_its_working_folder(install):
     assert run.working_folders() == [], "and the folder went with them"
 
 
-def test_working_folder_holds_the_numbered_segments(install):
-    # The segment files live from the copy to the end of the expansion; 20 MiB each keeps them
-    # there for many of the watcher's 50 ms looks, where 300 KB came and went between two.
-    segments = [cab.cabinet([cab.File(f"f{i}.txt", noise(i, 20 << 20))]) for i in range(3)]
-    run = install(segments, watch=True)
+def test_working_folder_holds_the_numbered_segments(install, tmp_path):
+    # The segment files live from the copy to the end of the expansion. The test library, which
+    # the stub unpacks into the working folder, lists what lies beside it as each file is about
+    # to be expanded: a handshake, where a watcher's looks could miss a segment on a busy machine.
+    segments = [cab.cabinet([cab.File(f"f{i}.txt", noise(i, 1 << 20))]) for i in range(3)]
+    library = ("ExtensionLibrary", (harness.FIXTURES / "extension-full.dll").read_bytes())
+    log = tmp_path / "hooks.log"
+    run = install(segments, [library, ("ExtensionHooks", 2)],
+                  env={"SATCHEL_EXT_LOG": harness.winpath(log), "SATCHEL_EXT_BESIDE": "1"})
     assert run.result.exit_code == 0, run.result.stdout
-    folder, = working_folders_seen(run)
-    names = {path.split("/", 1)[1] for path in run.seen if path.startswith(folder + "/")}
-    assert {"seg1.cab", "seg2.cab", "seg3.cab"} <= names, run.seen
+    lines = log.read_text("latin-1").splitlines()
+    files = [line.rsplit("\\", 1)[-1] for line in lines if line.startswith("file ")]
+    beside = [set(line.split()[1:]) for line in lines if line.startswith("beside")]
+    assert files == ["f0.txt", "f1.txt", "f2.txt"] and len(beside) == 3, lines
+    for i, names in enumerate(beside):
+        assert f"seg{i + 1}.cab" in names, (files[i], names)
     assert run.working_folders() == []
 
 

@@ -30,6 +30,7 @@
 //                        COINIT_MULTITHREADED) in hexadecimal (80010106, RPC_E_CHANGED_MODE:
 //                        the thread is in a single-threaded apartment already)
 //   file PATH            SatchelFile, with the buffer as the stub gave it
+//   beside NAME ...      after it, with SATCHEL_EXT_BESIDE set: the files of the library's folder
 //   end FACTS            SatchelEnd
 //   unload | exit        DllMain, process detach by FreeLibrary | by the end of the process
 // FACTS is `folders=N language=N beside=N own=B`: the working folders (ST~*~tmp) in %TEMP%, the
@@ -225,6 +226,30 @@ bool StartsWith(const char *text, const char *prefix) {
   return true;
 }
 
+// With SATCHEL_EXT_BESIDE set: a line "beside NAME ..." of the files in the library's folder
+// (in the stub's working folder), so that a test sees what the folder holds at this moment.
+void LogBeside() {
+  char flag[8], pattern[MAX_PATH];
+  if (!Environment("SATCHEL_EXT_BESIDE", flag, sizeof flag)) return;
+  DWORD n = GetModuleFileNameA(self, pattern, sizeof pattern - 2);
+  while (n > 0 && pattern[n - 1] != '\\') --n;
+  lstrcpyA(pattern + n, "*");
+  char line[1024];
+  char *end = line + sizeof line - 1;
+  char *out = Append(line, end, "beside");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        out = Append(Append(out, end, " "), end, found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  *out = 0;
+  Log(line);
+}
+
 // The answer SATCHEL_EXT_ANSWERS gives for the file at PATH, copied into ANSWER; "write" when no
 // entry names it.
 void FindAnswer(const char *path, char *answer, int capacity) {
@@ -257,6 +282,7 @@ extern "C" __declspec(dllexport) int __cdecl SatchelFile(char *path) {
   char line[MAX_PATH + 8] = "file ";
   lstrcpynA(line + 5, path, MAX_PATH);
   Log(line);
+  LogBeside();
   char answer[MAX_PATH + 16];
   FindAnswer(path, answer, sizeof answer);
   if (lstrcmpA(answer, "skip") == 0) return 0;
